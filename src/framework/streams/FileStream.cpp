@@ -1,0 +1,102 @@
+#include "framework/streams/FileStream.hpp"
+
+#include <cerrno>
+#include <system_error>
+
+#include "framework/streams/TextException.hpp"
+
+namespace Orvane::Framework::Streams {
+
+FileStream::FileStream(const std::filesystem::path& path, const std::string& mode)
+    : file(std::fopen(path.c_str(), mode.c_str())) {
+    SetMode(mode);
+}
+
+FileStream::FileStream(FILE* handle, bool ownsHandle, const std::string& mode, bool seekable)
+    : owns(ownsHandle), file(handle) {
+    SetMode(mode);
+    canSeek = seekable;
+}
+
+FileStream::~FileStream() {
+    if (file != nullptr && owns) std::fclose(file);
+}
+
+void FileStream::SetMode(const std::string& mode) {
+    canRead = false;
+    canWrite = false;
+    canSeek = true;
+    if (mode.empty()) return;
+    switch (mode[0]) {
+    case 'r': canRead = true; break;
+    case 'w': canWrite = true; break;
+    case 'a':
+        canWrite = true;
+        canSeek = false;
+        break;
+    default: break;
+    }
+    // A '+' counts only second, or third after a 'b' (r+, r+b, rb+); later ones do not.
+    if (mode.size() > 1 && (mode[1] == '+' || (mode[1] == 'b' && mode.size() > 2 && mode[2] == '+'))) {
+        canRead = true;
+        canWrite = true;
+    }
+}
+
+bool FileStream::EndOfStream() { return file == nullptr || std::feof(file) != 0; }
+
+size_t FileStream::Read(uint8_t* buffer, size_t count) {
+    if (!CanRead()) throw TextException("Cannot read from stream");
+    return std::fread(buffer, 1, count, file);
+}
+
+size_t FileStream::Write(const uint8_t* buffer, size_t count) {
+    if (!CanWrite()) throw TextException("Cannot write to stream");
+    return std::fwrite(buffer, 1, count, file);
+}
+
+bool FileStream::CanRead() { return canRead && file != nullptr; }
+bool FileStream::CanWrite() { return canWrite && file != nullptr; }
+bool FileStream::CanSeek() { return canSeek && file != nullptr; }
+
+int64_t FileStream::GetPosition() { return file == nullptr ? 0 : static_cast<int64_t>(ftello(file)); }
+
+void FileStream::Flush() {
+    if (file != nullptr) std::fflush(file);
+}
+
+void FileStream::Seek(int64_t offset, SeekOrigin origin) {
+    if (file == nullptr) return;
+    int whence = SEEK_END;
+    if (origin == SeekOrigin::Begin) whence = SEEK_SET;
+    else if (origin == SeekOrigin::Current) whence = SEEK_CUR;
+    fseeko(file, static_cast<off_t>(offset), whence);
+}
+
+void FileStream::Close() {
+    if (file == nullptr) return;
+    FILE* handle = file;
+    file = nullptr;
+    // errno is only meaningful right after the call that failed; a failed write earlier leaves
+    // the error flag set, and the flush retries the bytes it could not deliver.
+    errno = 0;
+    bool failed = std::fflush(handle) != 0;
+    int error = errno;
+    if (std::ferror(handle) != 0) failed = true;
+    if (owns) {
+        errno = 0;
+        if (std::fclose(handle) != 0) {
+            failed = true;
+            if (error == 0) error = errno;
+        }
+    }
+    if (failed) {
+        throw std::system_error(error != 0 ? error : EIO, std::generic_category(), "could not finish writing a file");
+    }
+}
+
+bool FileStream::HandleCanSeek(FILE* handle) {
+    return handle != nullptr && fseeko(handle, 0, SEEK_CUR) == 0;
+}
+
+} // namespace Orvane::Framework::Streams

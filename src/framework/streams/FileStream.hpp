@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "framework/streams/Stream.hpp"
+
+namespace Orvane::Framework::Streams {
+
+/// A stream over a C standard I/O handle. It adds no buffering of its own and relies on the
+/// C library's buffering of the handle.
+///
+/// A failed open is not an exception: the stream then holds no handle, reports no capability,
+/// is at its end, and throws `TextException` on the first `Read` or `Write`.
+///
+/// \code
+///   FileStream in("archive.mivm", "rb");
+///   if (!in.CanRead()) { /* could not open */ }
+/// \endcode
+class FileStream : public Stream {
+public:
+    /// Opens `path` with the C mode string; seekable and owning.
+    FileStream(const std::filesystem::path& path, const std::string& mode);
+    /// Adopts `file` unchanged; `canSeek` overrides what the mode implies.
+    FileStream(FILE* file, bool owns, const std::string& mode, bool canSeek);
+    ~FileStream() override;
+
+    bool EndOfStream() override;
+    size_t Read(uint8_t* buffer, size_t count) override;
+    size_t Write(const uint8_t* buffer, size_t count) override;
+    bool CanRead() override;
+    bool CanWrite() override;
+    bool CanSeek() override;
+    int64_t GetPosition() override;
+    void Flush() override;
+    void Seek(int64_t offset, SeekOrigin origin) override;
+
+    /// Flushes, and closes the handle when the stream owns it. Throws `std::system_error`
+    /// naming the system error when any earlier write, the flush or the close failed. After
+    /// it the stream holds no handle.
+    void Close() override;
+
+    /// Derives the read, write and seek flags from a C `fopen` mode string.
+    void SetMode(const std::string& mode);
+
+    /// True when the handle can really be positioned (a regular file, not a pipe or terminal).
+    static bool HandleCanSeek(FILE* file);
+
+private:
+    bool canRead = false;
+    bool canWrite = false;
+    bool canSeek = true;
+    bool owns = true;
+    FILE* file = nullptr;
+};
+
+} // namespace Orvane::Framework::Streams
