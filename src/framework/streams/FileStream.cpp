@@ -52,7 +52,10 @@ size_t FileStream::Read(uint8_t* buffer, size_t count) {
 
 size_t FileStream::Write(const uint8_t* buffer, size_t count) {
     if (!CanWrite()) throw TextException("Cannot write to stream");
-    return std::fwrite(buffer, 1, count, file);
+    const size_t written = std::fwrite(buffer, 1, count, file);
+    // The count is the whole answer to the caller; the cause is kept for Close to report.
+    if (written < count && firstWriteError == 0) firstWriteError = errno != 0 ? errno : EIO;
+    return written;
 }
 
 bool FileStream::CanRead() { return canRead && file != nullptr; }
@@ -79,9 +82,10 @@ void FileStream::Close() {
     file = nullptr;
     // errno is only meaningful right after the call that failed; a failed write earlier leaves
     // the error flag set, and the flush retries the bytes it could not deliver.
+    int error = firstWriteError;
     errno = 0;
     bool failed = std::fflush(handle) != 0;
-    int error = errno;
+    if (failed && error == 0) error = errno;
     if (std::ferror(handle) != 0) failed = true;
     if (owns) {
         errno = 0;

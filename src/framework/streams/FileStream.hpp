@@ -53,6 +53,7 @@ private:
     bool canSeek = true;
     bool owns = true;
     FILE* file = nullptr;
+    int firstWriteError = 0;
 };
 
 } // namespace Orvane::Framework::Streams

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/OVMVersion.hpp"
+#include "framework/streams/Stream.hpp"
+
+namespace Orvane::MivraLang {
+
+/// The framing of one section: a four-letter tag and the byte count of its payload.
+struct OVMSectionHeader {
+    std::array<char, 4> tag{};
+    uint32_t size = 0;
+
+    /// Exact comparison of the four tag bytes: `header.Is("RESO")`.
+    bool Is(std::string_view fourLetters) const;
+};
+
+/// Reads an OMivraVM image forward from a stream: the 18-byte header, the section count, then
+/// the sections in file order.
+///
+/// The reader handles the string table (STRS) and the two sections that name its entries (NAME,
+/// INFO) itself. Every other section is first offered to a payload handler, which reads the
+/// payload through this reader and returns true, or returns false to have it skipped: by one
+/// seek when the stream can seek, otherwise by reading and discarding in bounded pieces.
+///
+/// Every size and count in the image is treated as hostile: memory grows only with bytes that
+/// are actually present, so a tiny file that declares a 4 GiB string ends with the end-of-file
+/// error, not with a 4 GiB allocation.
+///
+/// \code
+///   OVMImageReader reader(stream);
+///   reader.ReadHeader();                                  // magic and runtime checks
+///   reader.ReadSections([&](const OVMSectionHeader& section) {
+///       if (!section.Is("RESO")) return false;            // skipped for us
+///       CopyPayload(reader, section.size);
+///       return true;
+///   });
+///   reader.Name(); reader.ImageVersion(); reader.Info();
+/// \endcode
+class OVMImageReader {
+public:
+    /// Reads one section's payload and returns true, or returns false to have it skipped.
+    using PayloadHandler = std::function<bool(const OVMSectionHeader&)>;
+
+    static constexpr size_t HeaderSize = 18;
+
+    /// The reader uses `stream` exclusively while it reads and never closes it.
+    explicit OVMImageReader(Framework::Streams::Stream& stream);
+
+    /// Reads and checks the header, then reads the section count. Throws `VMException`
+    /// "Invalid OMivraVM image." for a wrong magic and "Runtime is too old." for an image that
+    /// needs a newer runtime; the magic is tested first.
+    void ReadHeader();
+
+    /// Reads `SectionCount()` sections, in order. Call after `ReadHeader`.
+    void ReadSections(const PayloadHandler& handler);
+
+    /// Complete read of `count` bytes; throws the end-of-file `VMException` when the stream
+    /// runs out first.
+    void ReadExact(uint8_t* buffer, size_t count);
+    /// Four bytes, big-endian.
+    uint32_t ReadUint32();
+    /// Reads a 4-byte string index and returns a copy of that table entry; throws when the
+    /// index is not smaller than the number of entries read so far.
+    std::string ReadStringReference();
+    /// Skips `size` payload bytes: one seek, or bounded read-and-discard on a stream that
+    /// cannot seek (which then reports a short payload with the end-of-file error).
+    void SkipPayload(uint32_t size);
+
+    Framework::Streams::Stream& GetStream() const;
+    const OVMVersion& ImageVersion() const;
+    uint32_t SectionCount() const;
+    const std::string& Name() const;
+    const std::string& Info() const;
+    const std::vector<std::string>& Strings() const;
+
+    /// The end-of-file message for a read of `requested` bytes, as thrown by `ReadExact`.
+    [[noreturn]] void ThrowEndOfFile(uint64_t requested);
+
+private:
+    void ReadStringTable();
+    std::string ReadString();
+    /// Reads `count` bytes into `target`'s end in bounded pieces; `requested` names the whole
+    /// read in the end-of-file message.
+    void ReadBounded(std::string* target, uint64_t count, uint64_t requested);
+
+    Framework::Streams::Stream& stream;
+    OVMVersion imageVersion{0, 0, 0, 0, OVMVersionStage::Dev};
+    uint32_t sectionCount = 0;
+    std::vector<std::string> strings;
+    std::string name;
+    std::string info;
+};
+
+} // namespace Orvane::MivraLang
