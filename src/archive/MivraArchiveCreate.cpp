@@ -1,0 +1,312 @@
+#include "archive/MivraArchiveCreate.hpp"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "archive/BitConverter.hpp"
+#include "archive/MivraArchiveExtract.hpp"
+#include "archive/VMException.hpp"
+#include "framework/streams/MemoryStream.hpp"
+#include "framework/textstreams/StreamReader.hpp"
+
+namespace Orvane::MivraLang {
+
+using Framework::Filesystem::VFS;
+using Framework::Filesystem::VFSPath;
+using Framework::Streams::MemoryStream;
+using Framework::Streams::SeekOrigin;
+using Framework::Streams::Stream;
+using Framework::TextStreams::StreamReader;
+
+namespace {
+
+const char* const IgnoreFilePath = "/.mivraarchiveignore";
+const char* const StubMessage =
+    "You are trying to run a mivm archive, stop it you won't get anywhere!\nUse mivraarchiveextract instead.";
+
+/// The code of the CHKS chunk: prints the stub message through Console.WriteLine.
+const std::array<uint8_t, 27>& ErrorMessageByteCode() {
+    // Built once per process; the initialisation of a local static is thread-safe.
+    static const std::array<uint8_t, 27> error_message_byte_code = [] {
+        std::array<uint8_t, 27> code{};
+        code[0] = 0x1F;
+        BitConverter::FromUint32BE(code[1], 2);
+        code[5] = 0x28;
+        code[6] = 0x1F;
+        BitConverter::FromUint32BE(code[7], 3);
+        code[11] = 0x1F;
+        BitConverter::FromUint32BE(code[12], 4);
+        code[16] = 0x1C;
+        BitConverter::FromUint64BE(code[17], 1);
+        code[25] = 0x2D;
+        code[26] = 0x2E;
+        return code;
+    }();
+    return error_message_byte_code;
+}
+
+/// An ordered list of strings with a hash index beside it: interning is a look-up, not a
+/// scan, and indices are exactly those a first-match scan from index 0 would give.
+class InternedList {
+public:
+    uint32_t Intern(const std::string& text) {
+        const auto found = index.find(text);
+        if (found != index.end()) return found->second;
+        return Append(text);
+    }
+
+    /// Appends even when an equal entry exists; an earlier equal entry keeps answering `Intern`.
+    uint32_t Append(const std::string& text) {
+        if (entries.size() >= std::numeric_limits<uint32_t>::max()) throw VMException("Too many strings for an archive.");
+        const auto position = static_cast<uint32_t>(entries.size());
+        entries.push_back(text);
+        index.emplace(text, position);
+        return position;
+    }
+
+    const std::vector<std::string>& Entries() const { return entries; }
+
+private:
+    std::vector<std::string> entries;
+    std::unordered_map<std::string, uint32_t> index;
+};
+
+void WriteUint32(Stream& stream, uint32_t value) {
+    uint8_t bytes[4];
+    BitConverter::FromUint32BE(bytes[0], value);
+    stream.WriteBlock(bytes, sizeof bytes);
+}
+
+void WriteTag(Stream& stream, const char* tag) { stream.WriteBlock(reinterpret_cast<const uint8_t*>(tag), 4); }
+
+void WriteString(Stream& stream, const std::string& text) {
+    WriteUint32(stream, static_cast<uint32_t>(text.size()));
+    stream.WriteBlock(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+/// A section size must fit its 32-bit field.
+uint32_t SectionSize(uint64_t size, const char* what) {
+    if (size > std::numeric_limits<uint32_t>::max()) throw VMException(std::string(what) + " does not fit an archive section (4 GiB or more).");
+    return static_cast<uint32_t>(size);
+}
+
+/// One pass over the source: the ignore list, the tree buffer, the string table and the
+/// resources with their measured lengths.
+class ArchiveWalker {
+public:
+    ArchiveWalker(VFS& source, const std::string& name, const std::string& info) : vfs(source) {
+        strings.Append(name);
+        strings.Append(info);
+        strings.Append("Console");
+        strings.Append("WriteLine");
+        strings.Append(StubMessage);
+    }
+
+    void ReadIgnoreFile() {
+        if (!vfs.FileExists(VFSPath(IgnoreFilePath))) return;
+        std::unique_ptr<Stream> file = vfs.OpenFile(VFSPath(IgnoreFilePath), "rb");
+        if (!file) return;
+        StreamReader reader(file.release(), true);
+        std::string line;
+        while (reader.ReadLine(line)) {
+            if (!line.empty() && line[0] != '#') ignored.push_back(line);
+            line.clear();
+        }
+    }
+
+    /// Depth first without recursion; each open directory keeps its gathered children.
+    void WalkTree() {
+        std::vector<OpenDirectory> open;
+        VisitEntry(VFSPath("/"), open);
+        while (!open.empty()) {
+            OpenDirectory& directory = open.back();
+            if (directory.next == directory.children.size()) {
+                open.pop_back();
+                continue;
+            }
+            const std::string& child = directory.children[directory.next++];
+            WriteUint32(tree, strings.Intern(child));
+            VisitEntry(VFSPath(directory.path, child), open);
+        }
+    }
+
+    void AddExtraResource(const std::string& path) { InternResource(path); }
+
+    const std::vector<std::string>& Strings() const { return strings.Entries(); }
+    const std::vector<std::string>& Resources() const { return resources.Entries(); }
+    uint32_t ResourceLength(uint32_t resource) const { return resourceLengths[resource]; }
+    MemoryStream& Tree() { return tree; }
+
+private:
+    /// Host identity of a directory, when the source maps paths to host paths.
+    struct DirectoryIdentity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool known = false;
+    };
+
+    struct OpenDirectory {
+        VFSPath path;
+        std::vector<std::string> children;
+        size_t next = 0;
+        DirectoryIdentity identity;
+    };
+
+    void VisitEntry(VFSPath path, std::vector<OpenDirectory>& open) {
+        if (vfs.DirectoryExists(path)) {
+            tree.WriteByte(1);
+            std::vector<std::string> children = GatherChildren(path);
+            WriteUint32(tree, static_cast<uint32_t>(children.size()));
+            if (children.empty()) return;
+            if (open.size() >= MaxTreeDepth) {
+                throw VMException("Source tree is nested deeper than " + std::to_string(MaxTreeDepth) + " levels: " + path.ToString());
+            }
+            const DirectoryIdentity identity = IdentityOf(path);
+            for (const auto& ancestor : open) {
+                if (identity.known && ancestor.identity.known && ancestor.identity.device == identity.device &&
+                    ancestor.identity.inode == identity.inode) {
+                    throw VMException("Directory loop: " + path.ToString() + " leads back to " + ancestor.path.ToString());
+                }
+            }
+            open.push_back({std::move(path), std::move(children), 0, identity});
+        } else if (vfs.RegularFileExists(path)) {
+            tree.WriteByte(0);
+            WriteUint32(tree, InternResource(path.ToString()));
+        }
+    }
+
+    std::vector<std::string> GatherChildren(const VFSPath& directory) {
+        std::vector<std::string> children;
+        const bool atRoot = directory == VFSPath("/");
+        for (const VFSPath& entry : vfs.EnumeratePaths(directory)) {
+            const std::string name = entry.GetFileName();
+            if (atRoot && (name == "__resdir_tmp" || name == ".mivraarchiveignore")) continue;
+            if (IsIgnored(name)) continue;
+            if (vfs.DirectoryExists(entry) || vfs.RegularFileExists(entry)) children.push_back(name);
+        }
+        return children;
+    }
+
+    bool IsIgnored(const std::string& name) const {
+        for (const auto& line : ignored) {
+            if (line == name) return true;
+        }
+        return false;
+    }
+
+    /// Interns a file's path; a new file is measured now, so one too large for the format is
+    /// refused before any byte of the archive exists.
+    uint32_t InternResource(const std::string& path) {
+        const size_t before = resources.Entries().size();
+        const uint32_t index = resources.Intern(path);
+        if (resources.Entries().size() != before) resourceLengths.push_back(MeasureFile(path));
+        return index;
+    }
+
+    uint32_t MeasureFile(const std::string& path) {
+        const std::unique_ptr<Stream> file = vfs.OpenFile(VFSPath(path), "rb");
+        // An unreadable file must not pass as an empty one.
+        if (!file || !file->CanRead()) throw VMException("Cannot open a file to pack it: " + path);
+        const int64_t length = file->GetLength();
+        if (length > static_cast<int64_t>(std::numeric_limits<uint32_t>::max())) {
+            throw VMException("File is too large for an archive (4 GiB or more): " + path);
+        }
+        return static_cast<uint32_t>(length < 0 ? 0 : length);
+    }
+
+    DirectoryIdentity IdentityOf(const VFSPath& path) {
+        struct stat status {};
+        if (::stat(vfs.VFSPathToSystem(path).c_str(), &status) != 0) return {};
+        return {status.st_dev, status.st_ino, true};
+    }
+
+    VFS& vfs;
+    std::vector<std::string> ignored;
+    InternedList strings;
+    InternedList resources;
+    std::vector<uint32_t> resourceLengths;
+    MemoryStream tree{true};
+};
+
+/// Copies exactly `length` bytes of `file` to `output`; a file that now holds fewer fails
+/// rather than leave a size field that lies.
+void CopyResource(Stream& file, Stream& output, uint32_t length, const std::string& path) {
+    uint8_t buffer[Stream::BlockPieceSize];
+    uint32_t left = length;
+    while (left > 0) {
+        const size_t chunk = left < sizeof buffer ? left : sizeof buffer;
+        const size_t n = file.Read(buffer, chunk);
+        if (n == 0) throw VMException("File shrank while it was being packed: " + path);
+        output.WriteBlock(buffer, n);
+        left -= static_cast<uint32_t>(n);
+    }
+    output.Flush();
+}
+
+} // namespace
+
+void MivraArchiveCreate(VFS* vfs, Stream* stream, const std::string& name, OVMVersion version,
+                        const std::string& info, const std::string& extraResourcePath) {
+    ArchiveWalker walker(*vfs, name, info);
+    walker.ReadIgnoreFile();
+    ErrorMessageByteCode();
+    walker.WalkTree();
+    if (!extraResourcePath.empty()) walker.AddExtraResource(extraResourcePath);
+
+    const auto& strings = walker.Strings();
+    const auto& resources = walker.Resources();
+    uint64_t tableSize = 4;
+    for (const auto& s : strings) tableSize += 4 + s.size();
+    const uint32_t stringsSize = SectionSize(tableSize, "The string table");
+    const uint32_t treeSize = SectionSize(static_cast<uint64_t>(walker.Tree().GetLength()), "The archived tree");
+    if (resources.size() > std::numeric_limits<uint32_t>::max() - 5) throw VMException("Too many files for an archive.");
+
+    Stream& out = *stream;
+    uint8_t header[18];
+    std::memcpy(header, "OMIVRAVM", 8);
+    OVMVersion::Runtime().ToArray(header + 8);
+    version.ToArray(header + 13);
+    out.WriteBlock(header, sizeof header);
+    WriteUint32(out, static_cast<uint32_t>(5 + resources.size()));
+
+    WriteTag(out, "STRS");
+    WriteUint32(out, stringsSize);
+    WriteUint32(out, static_cast<uint32_t>(strings.size()));
+    for (const auto& s : strings) WriteString(out, s);
+
+    WriteTag(out, "NAME");
+    WriteUint32(out, 4);
+    WriteUint32(out, 0);
+    WriteTag(out, "INFO");
+    WriteUint32(out, 4);
+    WriteUint32(out, 1);
+
+    const auto& code = ErrorMessageByteCode();
+    WriteTag(out, "CHKS");
+    WriteUint32(out, 39);
+    WriteUint32(out, 1);
+    WriteUint32(out, 0);
+    WriteUint32(out, static_cast<uint32_t>(code.size()));
+    out.WriteBlock(code.data(), code.size());
+
+    for (uint32_t r = 0; r < resources.size(); ++r) {
+        WriteTag(out, "RESO");
+        const std::unique_ptr<Stream> file = vfs->OpenFile(VFSPath(resources[r]), "rb");
+        WriteUint32(out, walker.ResourceLength(r));
+        CopyResource(*file, out, walker.ResourceLength(r), resources[r]);
+    }
+
+    MemoryStream& tree = walker.Tree();
+    WriteTag(out, "ARCV");
+    WriteUint32(out, treeSize);
+    tree.Seek(0, SeekOrigin::Begin);
+    tree.CopyTo(out, 1024);
+}
+
+} // namespace Orvane::MivraLang

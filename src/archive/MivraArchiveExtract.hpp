@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "archive/OVMVersion.hpp"
+#include "framework/filesystem/VFS.hpp"
+#include "framework/streams/Stream.hpp"
+
+namespace Orvane::MivraLang {
+
+/// ((name, image version), information text) of an unpacked archive.
+using ArchiveSummary = std::pair<std::pair<std::string, OVMVersion>, std::string>;
+
+/// The deepest archived tree the reader unpacks (and the writer packs). No host path can name a
+/// deeper directory: every level adds at least two bytes to a path of at most 4096. Bounding
+/// the depth also bounds the cost of each entry's path, which grows with its depth.
+constexpr size_t MaxTreeDepth = 2048;
+
+/// Unpacks the OMivraVM archive on `stream` into `vfs`, whose root "/" is the target.
+///
+/// Resources (RESO sections) are streamed in pieces of at most 1024 bytes into numbered files
+/// of the scratch directory "/__resdir_tmp"; the tree (ARCV) is then walked depth first,
+/// creating each directory before its children and moving each file's resource into place.
+/// Resources no entry claims go with the scratch directory at the end.
+///
+/// The reader does not examine names: confinement to the target is the filesystem's business
+/// (a `SubdirFilesystem` keeps every path below its root).
+///
+/// Throws `VMException` for a malformed image (including "End of file, could not read ..." for
+/// data that ends where a field or an entry's kind must be, and a tree deeper than
+/// `MaxTreeDepth`); `TextException` and the filesystem's errors pass through, as does
+/// `std::system_error` for a resource whose bytes could not be written. Nothing is rolled back.
+///
+/// \code
+///   LocalFilesystem host;
+///   SubdirFilesystem target(&host, VFSPath("out"), false);
+///   FileStream archive("demo.mivm", "rb");
+///   auto [nameAndVersion, info] = MivraArchiveExtract(&archive, &target);
+/// \endcode
+ArchiveSummary MivraArchiveExtract(Framework::Streams::Stream* stream, Framework::Filesystem::VFS* vfs);
+
+} // namespace Orvane::MivraLang

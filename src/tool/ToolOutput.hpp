@@ -1,0 +1,26 @@
+#pragma once
+
+// What the command-line tools share: their result lines, buffering, and how a failure ends a run.
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace Tool {
+
+/// Status of a run that failed inside the library.
+constexpr int FailureStatus = 2;
+
+/// Runs `body` and returns its status. Any exception ends the run with
+/// "<tool>: <what()>" on standard error and `FailureStatus`; so does output that could not be
+/// delivered, since a result nobody received is not a success.
+int RunReportingFailures(const char* toolName, const std::function<int()>& body);
+
+/// Prints "Mivm Name: ", "Mivm Version: ", "Mivm Info: " and the information text, each with
+/// a line end, flushing after every line. Texts are written as they are, zero bytes included.
+void PrintSummaryLines(const std::string& name, const std::string& version, const std::string& info);
+
+/// Gives `handle` a large C-library buffer: archives are read and written in small pieces.
+void UseLargeBuffer(FILE* handle);
+
+} // namespace Tool

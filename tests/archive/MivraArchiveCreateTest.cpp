@@ -1,0 +1,241 @@
+#include "archive/MivraArchiveCreate.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+#include "archive/MivraArchiveExtract.hpp"
+#include "archive/OVMImageReader.hpp"
+#include "archive/VMException.hpp"
+#include "framework/filesystem/LocalFilesystem.hpp"
+#include "framework/filesystem/SubdirFilesystem.hpp"
+#include "framework/streams/MemoryStream.hpp"
+#include "support/ArchiveBuilder.hpp"
+#include "support/FakeStreams.hpp"
+#include "support/TempDir.hpp"
+
+using namespace Orvane::MivraLang;
+using namespace Orvane::Framework::Filesystem;
+using namespace Orvane::Framework::Streams;
+using namespace MivraTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Stub =
+    "You are trying to run a mivm archive, stop it you won't get anywhere!\nUse mivraarchiveextract instead.";
+const OVMVersion Version(1, 2, 3, 4, OVMVersionStage::Beta);
+
+void WriteFile(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string relative = fs::relative(entry.path(), root).string();
+        if (entry.is_directory()) {
+            entries[relative] = "<dir>";
+        } else {
+            std::ifstream in(entry.path(), std::ios::binary);
+            entries[relative] = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return entries;
+}
+
+class CreationTest : public ::testing::Test {
+protected:
+    Bytes Pack(const std::string& extra = "", VFS* parent = nullptr) {
+        SubdirFilesystem source(parent != nullptr ? parent : &host, VFSPath(src().string()), false);
+        RecordingSink sink;
+        MivraArchiveCreate(&source, &sink, "name", Version, "info", extra);
+        return sink.bytes;
+    }
+
+    std::string PackError(VFS* parent = nullptr) {
+        SubdirFilesystem source(parent != nullptr ? parent : &host, VFSPath(src().string()), false);
+        RecordingSink sink;
+        try {
+            MivraArchiveCreate(&source, &sink, "name", Version, "info", "");
+        } catch (const std::exception& e) {
+            EXPECT_TRUE(sink.bytes.empty()) << "bytes were written before the failure";
+            return e.what();
+        }
+        return "";
+    }
+
+    std::map<std::string, std::string> RoundTrip() {
+        const Bytes image = Pack();
+        RecordingSource archive(image);
+        const fs::path out = temp / ("out" + std::to_string(++rounds));
+        SubdirFilesystem target(&host, VFSPath(out.string()), false);
+        const auto summary = MivraArchiveExtract(&archive, &target);
+        EXPECT_EQ(summary.first.first, "name");
+        EXPECT_EQ(summary.first.second.ToString(), "1.2.3.4-beta");
+        EXPECT_EQ(summary.second, "info");
+        return Snapshot(out);
+    }
+
+    static std::vector<std::string> StringTable(const Bytes& image) {
+        RecordingSource source(image);
+        OVMImageReader reader(source);
+        reader.ReadHeader();
+        reader.ReadSections({});
+        return reader.Strings();
+    }
+
+    fs::path src() const { return temp / "src"; }
+
+    TempDir temp;
+    LocalFilesystem host;
+    int rounds = 0;
+};
+
+ImageOptions WriterHeader() {
+    ImageOptions options;
+    options.version = {1, 2, 3, 0, 0x12};
+    return options;
+}
+
+} // namespace
+
+TEST_F(CreationTest, EmptySourceGivesTheFiveFixedSections) {
+    fs::create_directories(src());
+    const Bytes expected = Image({StringsSection({"name", "info", "Console", "WriteLine", Stub}), NameSection(0),
+                                  InfoSection(1), CodeSection(), TreeSection({1, 0, 0, 0, 0})},
+                                 WriterHeader());
+    EXPECT_EQ(Pack(), expected);
+}
+
+TEST_F(CreationTest, OneFileSourceByteForByte) {
+    WriteFile(src() / "a.txt", "hello");
+    const Bytes expected = Image({StringsSection({"name", "info", "Console", "WriteLine", Stub, "a.txt"}), NameSection(0),
+                                  InfoSection(1), CodeSection(), ResourceSection(std::string("hello")),
+                                  TreeSection({1, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0, 0, 0})},
+                                 WriterHeader());
+    EXPECT_EQ(Pack(), expected);
+}
+
+TEST_F(CreationTest, NamesAreInternedOnce) {
+    WriteFile(src() / "x" / "same", "1");
+    WriteFile(src() / "y" / "same", "2");
+    WriteFile(src() / "Console", "3");
+    const auto strings = StringTable(Pack());
+    EXPECT_EQ(std::count(strings.begin(), strings.end(), "same"), 1);
+    EXPECT_EQ(std::count(strings.begin(), strings.end(), "Console"), 1);  // reuses index 2
+    EXPECT_EQ(strings.size(), 5u + 3u);                                    // x, y, same
+}
+
+TEST_F(CreationTest, IgnoreFileRules) {
+    WriteFile(src() / ".mivraarchiveignore", "# build is a comment here\n\nbuild\r\nnotes.txt\ntrailing \n");
+    WriteFile(src() / "build" / "out.o", "o");
+    WriteFile(src() / "deep" / "build", "file named build");
+    WriteFile(src() / "deep" / "notes.txt", "n");
+    WriteFile(src() / "deep" / "keep.txt", "k");
+    WriteFile(src() / "trailing", "no blank, kept");
+    WriteFile(src() / "trailing ", "blank, ignored");
+    WriteFile(src() / "sub" / ".mivraarchiveignore", "archived below the root");
+    WriteFile(src() / "__resdir_tmp" / "0", "never archived at the root");
+    WriteFile(src() / "sub" / "__resdir_tmp", "kept below the root");
+    const std::map<std::string, std::string> expected = {
+        {"deep", "<dir>"},
+        {"deep/keep.txt", "k"},
+        {"trailing", "no blank, kept"},
+        {"sub", "<dir>"},
+        {"sub/.mivraarchiveignore", "archived below the root"},
+        {"sub/__resdir_tmp", "kept below the root"},
+    };
+    EXPECT_EQ(RoundTrip(), expected);
+}
+
+TEST_F(CreationTest, RoundTripKeepsEveryByte) {
+    std::string binary;
+    for (int i = 0; i < 70000; ++i) binary.push_back(static_cast<char>((i * 7919) % 256));
+    WriteFile(src() / "bin" / "blob", binary);
+    WriteFile(src() / "empty", "");
+    WriteFile(src() / "a" / "b" / "c" / "d.txt", "deep");
+    fs::create_directories(src() / "hollow" / "inner");
+    fs::create_symlink("../a", src() / "bin" / "link-to-a");  // followed: packed as a directory
+    const std::map<std::string, std::string> expected = {
+        {"bin", "<dir>"},          {"bin/blob", binary},      {"empty", ""},
+        {"a", "<dir>"},            {"a/b", "<dir>"},          {"a/b/c", "<dir>"},
+        {"a/b/c/d.txt", "deep"},   {"hollow", "<dir>"},       {"hollow/inner", "<dir>"},
+        {"bin/link-to-a", "<dir>"}, {"bin/link-to-a/b", "<dir>"}, {"bin/link-to-a/b/c", "<dir>"},
+        {"bin/link-to-a/b/c/d.txt", "deep"},
+    };
+    EXPECT_EQ(RoundTrip(), expected);
+}
+
+TEST_F(CreationTest, ExtraResourceIsStoredOnceAndLast) {
+    WriteFile(src() / "a", "A");
+    WriteFile(src() / "outside-tree.bin", "X");
+    const Bytes plain = Pack();
+    EXPECT_EQ(Pack("/a"), plain);  // already in the tree: nothing added
+
+    // Ignored by name, so only the extra path brings it in.
+    WriteFile(src() / ".mivraarchiveignore", "outside-tree.bin\n");
+    const Bytes withExtra = Pack("/outside-tree.bin");
+    RecordingSource source(withExtra);
+    OVMImageReader reader(source);
+    reader.ReadHeader();
+    std::vector<std::string> tags;
+    reader.ReadSections([&](const OVMSectionHeader& section) {
+        tags.emplace_back(section.tag.begin(), section.tag.end());
+        return false;
+    });
+    EXPECT_EQ(reader.SectionCount(), 7u);
+    EXPECT_EQ(tags, (std::vector<std::string>{"CHKS", "RESO", "RESO", "ARCV"}));
+}
+
+TEST_F(CreationTest, LoopThroughALinkIsReported) {
+    fs::create_directories(src() / "a" / "b");
+    fs::create_symlink("../..", src() / "a" / "b" / "up");
+    const std::string error = PackError();
+    EXPECT_EQ(error.rfind("VMException: Directory loop: /a/b/up leads back to", 0), 0u) << error;
+}
+
+TEST_F(CreationTest, FileOfFourGibibytesIsRefusedBeforeAnyByte) {
+    fs::create_directories(src());
+    {
+        std::ofstream(src() / "huge");
+    }
+    fs::resize_file(src() / "huge", 4ull << 30);  // sparse: costs no disk
+    EXPECT_EQ(PackError(), "VMException: File is too large for an archive (4 GiB or more): /huge");
+}
+
+TEST_F(CreationTest, UnreadableFileIsAnErrorNotAnEmptyFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    WriteFile(src() / "secret", "s");
+    fs::permissions(src() / "secret", fs::perms::none);
+    EXPECT_EQ(PackError(), "VMException: Cannot open a file to pack it: /secret");
+}
+
+namespace {
+/// Truncates a file just before it is opened for the second time, as if someone changed it
+/// between measuring and copying.
+class ShrinkingFilesystem : public LocalFilesystem {
+public:
+    std::unique_ptr<Stream> OpenFile(VFSPath path, const std::string& mode) override {
+        if (++opens[path.ToString()] == 2) fs::resize_file(path.ToString(), 1);
+        return LocalFilesystem::OpenFile(path, mode);
+    }
+    std::map<std::string, int> opens;
+};
+} // namespace
+
+TEST_F(CreationTest, FileThatShrinksWhilePackingFails) {
+    WriteFile(src() / "f", "0123456789");
+    ShrinkingFilesystem shrinking;
+    SubdirFilesystem source(&shrinking, VFSPath(src().string()), false);
+    RecordingSink sink;
+    try {
+        MivraArchiveCreate(&source, &sink, "n", Version, "i", "");
+        FAIL() << "a short file was packed";
+    } catch (const VMException& e) {
+        EXPECT_STREQ(e.what(), "VMException: File shrank while it was being packed: /f");
+    }
+}

@@ -1,0 +1,122 @@
+// The mivraarchiveextract command, run as a process.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/ArchiveBuilder.hpp"
+#include "support/RunProcess.hpp"
+#include "support/TempDir.hpp"
+
+using namespace MivraTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path Tool = MIVRA_EXTRACT_TOOL;
+
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ExtractCommand : public ::testing::Test {
+protected:
+    ProcessResult Run(const std::vector<std::string>& args) { return RunProcess(Tool, args, dir.Path()); }
+    TempDir dir;
+};
+
+const char* const SampleLines = "Mivm Name: demo\nMivm Version: 1.2.3.4-beta\nMivm Info: \nhello\n";
+
+} // namespace
+
+TEST_F(ExtractCommand, TooFewArgumentsPrintUsage) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"a.mivm"}}) {
+        const auto result = Run(args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "USAGE: " + Tool.string() + " <archive.mivm> <dirasroot>\n");
+        EXPECT_EQ(result.err, "");
+    }
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+}
+
+TEST_F(ExtractCommand, MissingArchiveIsAnOpenErrorAndCreatesNothing) {
+    const auto result = Run({"missing.mivm", "out"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "ERROR: could not open missing.mivm\n");
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+TEST_F(ExtractCommand, SuccessPrintsFourLinesAndIgnoresExtraArguments) {
+    WriteFile(dir / "demo.mivm", SampleImage());
+    const auto result = Run({"demo.mivm", "out/nested", "ignored", "too"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, SampleLines);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile(dir / "out/nested/a"), "third");
+    EXPECT_EQ(ReadFile(dir / "out/nested/d/b"), "first");
+    EXPECT_FALSE(fs::exists(dir / "out/nested/__resdir_tmp"));
+}
+
+TEST_F(ExtractCommand, NoNameOrInfoGivesBareLines) {
+    WriteFile(dir / "bare.mivm", Image({}));
+    const auto result = Run({"bare.mivm", "out"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Mivm Name: \nMivm Version: 1.2.3.4-beta\nMivm Info: \n\n");
+}
+
+TEST_F(ExtractCommand, ReaderFailuresGoToStandardErrorWithStatusTwo) {
+    struct Row {
+        const char* name;
+        Bytes image;
+        std::string message;
+    };
+    ImageOptions newer;
+    newer.runtime = {1, 0, 0, 0, 1};
+    ImageOptions badMagic;
+    badMagic.magic = "OMIVRAVX";
+    const std::vector<Row> rows = {
+        {"runtime too old", Image({}, newer), "VMException: Runtime is too old."},
+        {"bad magic", Image({}, badMagic), "VMException: Invalid OMivraVM image."},
+        {"empty file", {}, "VMException: End of file, could not read 18 byte(s)., offset=0"},
+        {"bad string index", Image({NameSection(3)}),
+         "VMException: String does not exist in OMivraVM file, expected string index: 3, total strings: 0"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteFile(dir / "bad.mivm", row.image);
+        const auto result = Run({"bad.mivm", "out"});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "mivraarchiveextract: " + row.message + "\n");
+    }
+    // The header checks precede the first filesystem call.
+    WriteFile(dir / "bad.mivm", Image({}, newer));
+    Run({"bad.mivm", "fresh"});
+    EXPECT_FALSE(fs::exists(dir / "fresh"));
+}
+
+TEST_F(ExtractCommand, TruncatedArchivesNeverSucceed) {
+    const Bytes whole = SampleImage();
+    for (size_t length = 0; length < whole.size(); ++length) {
+        SCOPED_TRACE("cut at " + std::to_string(length));
+        WriteFile(dir / "cut.mivm", Bytes(whole.begin(), whole.begin() + static_cast<long>(length)));
+        const auto result = Run({"cut.mivm", "out" + std::to_string(length)});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind("mivraarchiveextract: ", 0), 0u);
+    }
+}
+
+TEST_F(ExtractCommand, ReadsAnArchiveFromAPipe) {
+    // The code section must be read through, not seeked past, on a pipe.
+    WriteFile(dir / "demo.mivm", SampleImage());
+    const auto result = RunProcess("/bin/sh", {"-c", "cat demo.mivm | '" + Tool.string() + "' /dev/stdin out"}, dir.Path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, SampleLines);
+    EXPECT_EQ(ReadFile(dir / "out/a"), "third");
+}
