@@ -1,10 +1,9 @@
 #include "archive/MivraArchiveExtract.hpp"
 
 #include <algorithm>
-#include <vector>
 
 #include "archive/OVMImageReader.hpp"
-#include "archive/VMException.hpp"
+#include "archive/OVMTreeReader.hpp"
 
 namespace Orvane::MivraLang {
 
@@ -16,13 +15,11 @@ namespace {
 
 const char* const ScratchDirectory = "/__resdir_tmp";
 
-enum EntryKind : int32_t {
-    FileEntry = 0,
-    DirectoryEntry = 1,
-};
+VFSPath ResourcePath(uint32_t index) { return VFSPath(VFSPath(ScratchDirectory), std::to_string(index)); }
 
-/// Handles the payload sections of one extraction.
-class PayloadExtractor {
+/// Handles the payload sections of one extraction: resources go to the scratch directory,
+/// the tree creates directories and moves each resource into place.
+class PayloadExtractor : public OVMTreeVisitor {
 public:
     PayloadExtractor(OVMImageReader& image, VFS& target) : reader(image), vfs(target) {}
 
@@ -32,15 +29,17 @@ public:
             return true;
         }
         if (section.Is("ARCV")) {
-            UnpackTree(section.size);
+            ReadArchiveTree(reader, section.size, *this);
             return true;
         }
         return false;
     }
 
-private:
-    static VFSPath ResourcePath(uint32_t index) { return VFSPath(VFSPath(ScratchDirectory), std::to_string(index)); }
+    void Directory(const VFSPath& path) override { vfs.CreateDirectory(path); }
 
+    void File(const VFSPath& path, uint32_t resource) override { vfs.MoveFile(ResourcePath(resource), path); }
+
+private:
     void ExtractResource(uint32_t size) {
         const auto out = vfs.OpenFile(ResourcePath(resourceCounter), "wb");
         Stream& archive = reader.GetStream();
@@ -60,66 +59,9 @@ private:
         ++resourceCounter;
     }
 
-    /// One directory whose children are still being read.
-    struct OpenDirectory {
-        VFSPath path;
-        uint32_t childrenLeft;
-    };
-
-    /// Depth first without recursion: the stack holds the open directories. Whenever the
-    /// section's bytes run out, each pending level ends quietly and the read goes on with the
-    /// next section.
-    void UnpackTree(uint32_t size) {
-        sectionSize = size;
-        consumed = 0;
-        std::vector<OpenDirectory> open;
-        VisitEntry(VFSPath("/"), open);
-        while (!open.empty()) {
-            OpenDirectory& directory = open.back();
-            if (directory.childrenLeft == 0 || !Fits(4)) {
-                open.pop_back();
-                continue;
-            }
-            --directory.childrenLeft;
-            const std::string name = reader.ReadStringReference();
-            consumed += 4;
-            VisitEntry(VFSPath(directory.path, name), open);
-        }
-    }
-
-    /// Reads one entry's kind and fields at `path`; a directory with children is pushed.
-    void VisitEntry(VFSPath path, std::vector<OpenDirectory>& open) {
-        if (!Fits(1)) return;
-        const int32_t kind = reader.GetStream().ReadByte();
-        if (kind < 0) reader.ThrowEndOfFile(1);
-        consumed += 1;
-        if (kind == DirectoryEntry) {
-            vfs.CreateDirectory(path);
-            if (!Fits(4)) return;
-            const uint32_t children = reader.ReadUint32();
-            consumed += 4;
-            if (children == 0) return;
-            if (open.size() >= MaxTreeDepth) {
-                throw VMException("Archive tree is nested deeper than " + std::to_string(MaxTreeDepth) + " levels.");
-            }
-            open.push_back({std::move(path), children});
-        } else if (kind == FileEntry) {
-            if (!Fits(4)) return;
-            const uint32_t resource = reader.ReadUint32();
-            consumed += 4;
-            vfs.MoveFile(ResourcePath(resource), std::move(path));
-        }
-        // Any other kind is a one-byte entry without a body.
-    }
-
-    /// Whether `count` more bytes lie inside the current tree section.
-    bool Fits(uint32_t count) const { return uint64_t{consumed} + count <= sectionSize; }
-
     OVMImageReader& reader;
     VFS& vfs;
     uint32_t resourceCounter = 0;
-    uint32_t sectionSize = 0;
-    uint32_t consumed = 0;
 };
 
 } // namespace

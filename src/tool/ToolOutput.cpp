@@ -39,6 +39,31 @@ void PrintSummaryLines(const std::string& name, const std::string& version, cons
     PrintLine(info);
 }
 
+std::string EscapeForTerminal(const std::string& text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            escaped += "\\\\";
+        } else if (c == '\t') {
+            escaped += "\\t";
+        } else if (c == '\n') {
+            escaped += "\\n";
+        } else if (c == '\r') {
+            escaped += "\\r";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            escaped += "\\x";
+            escaped += hex[byte >> 4];
+            escaped += hex[byte & 0xF];
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
 void UseLargeBuffer(FILE* handle) { std::setvbuf(handle, nullptr, _IOFBF, 256 * 1024); }
 
 } // namespace Tool

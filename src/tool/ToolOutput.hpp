@@ -20,6 +20,11 @@ int RunReportingFailures(const char* toolName, const std::function<int()>& body)
 /// a line end, flushing after every line. Texts are written as they are, zero bytes included.
 void PrintSummaryLines(const std::string& name, const std::string& version, const std::string& info);
 
+/// `text` with every byte that could drive a terminal written as an escape: control bytes and
+/// DEL as \xHH (\t, \n and \r by name), the backslash doubled. Other bytes, UTF-8 included,
+/// pass unchanged.
+std::string EscapeForTerminal(const std::string& text);
+
 /// Gives `handle` a large C-library buffer: archives are read and written in small pieces.
 void UseLargeBuffer(FILE* handle);
 

@@ -11,6 +11,7 @@
 #include "archive/VMException.hpp"
 #include "framework/filesystem/LocalFilesystem.hpp"
 #include "framework/filesystem/SubdirFilesystem.hpp"
+#include "framework/streams/FileStream.hpp"
 #include "framework/streams/MemoryStream.hpp"
 #include "support/ArchiveBuilder.hpp"
 #include "support/FakeStreams.hpp"
@@ -207,11 +208,24 @@ TEST_F(CreationTest, FileOfFourGibibytesIsRefusedBeforeAnyByte) {
     EXPECT_EQ(PackError(), "VMException: File is too large for an archive (4 GiB or more): /huge");
 }
 
+namespace {
+/// Hands back a stream that did not open for one path, as the host does for a file it may
+/// not read.
+class UnreadableFileFilesystem : public LocalFilesystem {
+public:
+    explicit UnreadableFileFilesystem(std::string hostPath) : unreadable(std::move(hostPath)) {}
+    std::unique_ptr<Stream> OpenFile(VFSPath path, const std::string& mode) override {
+        if (path.ToString() == unreadable) return std::make_unique<FileStream>("/nonexistent/file", mode);
+        return LocalFilesystem::OpenFile(path, mode);
+    }
+    std::string unreadable;
+};
+} // namespace
+
 TEST_F(CreationTest, UnreadableFileIsAnErrorNotAnEmptyFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
     WriteFile(src() / "secret", "s");
-    fs::permissions(src() / "secret", fs::perms::none);
-    EXPECT_EQ(PackError(), "VMException: Cannot open a file to pack it: /secret");
+    UnreadableFileFilesystem host((src() / "secret").string());
+    EXPECT_EQ(PackError(&host), "VMException: Cannot open a file to pack it: /secret");
 }
 
 namespace {

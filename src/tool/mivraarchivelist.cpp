@@ -1,0 +1,51 @@
+// mivraarchivelist <archive.mivm>: prints what an archive holds without unpacking it.
+
+#include <cstdio>
+#include <string>
+
+#include "archive/MivraArchiveList.hpp"
+#include "framework/streams/FileStream.hpp"
+#include "tool/ToolOutput.hpp"
+
+using namespace Orvane::Framework::Streams;
+using namespace Orvane::MivraLang;
+
+namespace {
+
+constexpr const char* ToolName = "mivraarchivelist";
+
+int List(const char* archivePath) {
+    FILE* handle = std::fopen(archivePath, "rb");
+    if (handle == nullptr) {
+        std::printf("ERROR: could not open %s\n", archivePath);
+        return 1;
+    }
+    Tool::UseLargeBuffer(handle);
+    FileStream archive(handle, true, "rb", FileStream::HandleCanSeek(handle));
+    const ArchiveListing listing = MivraArchiveList(&archive);
+
+    const auto& [nameAndVersion, info] = listing.summary;
+    Tool::PrintSummaryLines(nameAndVersion.first, nameAndVersion.second.ToString(), info);
+    std::string line;
+    for (const auto& entry : listing.entries) {
+        if (entry.path.empty()) continue;  // the root itself
+        line = Tool::EscapeForTerminal(entry.path);
+        if (entry.directory) {
+            line += "/\n";
+        } else {
+            line += "\t" + std::to_string(entry.size) + "\n";
+        }
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::printf("USAGE: %s <archive.mivm>\n", argc > 0 ? argv[0] : ToolName);
+        return 1;
+    }
+    return Tool::RunReportingFailures(ToolName, [&] { return List(argv[1]); });
+}
