@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Set-up, configure, build and run the whole test suite.
-# Usage: scripts/test.sh            (the normal build, in build/)
+# Runs the suite twice: the normal build (build/) and one with AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-sanitize/), where any report fails the test that caused it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,3 +16,5 @@ run_suite() {
 }
 
 run_suite build
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_suite build-sanitize -DMIVRA_SANITIZE=ON
