@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace Orvane::Framework::Date {
 
@@ -87,6 +88,22 @@ public:
     /// Becomes the current time as a local value, whatever it held before.
     void SetToNow();
     static DateTime Now();
+
+    /// The stored fields as "%Y/%m/%d %H:%M:%S" (2024/03/05 07:08:09), not converted and
+    /// not marked local or UTC.
+    std::string ToString() const;
+    /// The stored fields formatted by `pattern`, in the manner of `strftime` but with a fixed
+    /// set of directives: %% %a %A %b %h %B %C %c %D %d %e %F %H %I %M %m %n %p %R %r %S %T %t
+    /// %u %w %Y %y. Any other directive, and a "%" ending the pattern, write nothing.
+    /// Names are English and fixed; a month outside 1-12 has no name and writes nothing.
+    std::string ToString(const std::string& pattern) const;
+    /// The instant as an HTTP date in UTC ("Tue, 05 Mar 2024 07:08:09 GMT"); a local value is
+    /// converted, this value is not changed.
+    std::string ToHttpDate() const;
+    /// Reads exactly the layout `ToHttpDate` writes (numbers may lack leading zeros, the
+    /// weekday is not checked against the date). On success stores the six fields in `target`
+    /// and keeps its flag, so pass a UTC value to receive UTC; on failure `target` is untouched.
+    static bool TryParseHttpDate(const std::string& text, DateTime& target);
 
 private:
     /// Sets the flag and the fields from a count already shifted by the zone offset, adding
