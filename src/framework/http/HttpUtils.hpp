@@ -6,6 +6,8 @@
 
 namespace Orvane::Framework::Http {
 
+class HttpDictionary;
+
 /// Stateless helpers on byte strings: URL and HTML encodings, splitting, joining, padding and
 /// ASCII case conversion.
 ///
@@ -75,6 +77,16 @@ public:
     /// whatever the process locale: only the 26 ASCII letters change.
     static std::string ToLower(std::string text);
     static std::string ToUpper(std::string text);
+
+    /// Adds the pairs of a query string (without its leading "?") to `target`, keeping what
+    /// it held. Pairs are split at "&" and then at the first "=" only; names and values are
+    /// `UrlDecode`d; a pair without "=" has the empty value, and empty pairs are skipped.
+    static void QueryParamsDecode(HttpDictionary& target, std::string query);
+
+    /// The query string (without "?") of `dictionary`: one `UrlEncode`d "name=value" per value,
+    /// joined by "&", names in dictionary order and values in list order. A name without
+    /// values writes nothing.
+    static std::string QueryParamsEncode(const HttpDictionary& dictionary);
 };
 
 } // namespace Orvane::Framework::Http
