@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "framework/http/StatusCode.hpp"
 
 namespace Orvane::Framework::Http {
 
@@ -87,6 +90,14 @@ public:
     /// joined by "&", names in dictionary order and values in list order. A name without
     /// values writes nothing.
     static std::string QueryParamsEncode(const HttpDictionary& dictionary);
+
+    /// The content type for the extension of the last element of `path` (".png" ->
+    /// "image/png"), compared with case significant; "application/octet-stream" for any
+    /// extension not known, for ".PNG", and for no extension at all. The file is not opened.
+    static std::string MimeType(std::filesystem::path path);
+
+    /// The reason text of `code` ("Not Found"), or the empty string for a code without one.
+    static std::string StatusCodeString(StatusCode code);
 };
 
 } // namespace Orvane::Framework::Http
