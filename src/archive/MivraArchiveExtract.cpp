@@ -39,6 +39,11 @@ public:
 
     void File(const VFSPath& path, uint32_t resource) override { vfs.MoveFile(ResourcePath(resource), path); }
 
+    /// A last resource that came up short means the archive was cut: never a success.
+    void FinishResources() {
+        if (missingBytes != 0) reader.ThrowEndOfFile(missingBytes);
+    }
+
 private:
     void ExtractResource(uint32_t size) {
         const auto out = vfs.OpenFile(ResourcePath(resourceCounter), "wb");
@@ -46,7 +51,7 @@ private:
         uint8_t buffer[Stream::BlockPieceSize];
         uint32_t copied = 0;
         // A resource cut short by the end of the archive keeps what was there; the next
-        // section header reports the end of the file.
+        // section header reports the end of the file, or `FinishResources` when none follows.
         for (;;) {
             const size_t chunk = std::min<uint32_t>(size - copied, sizeof buffer);
             const size_t n = archive.Read(buffer, chunk);
@@ -57,11 +62,15 @@ private:
         // A resource is only done once its bytes are known to be on disk.
         out->Close();
         ++resourceCounter;
+        missingBytes = size - copied;
     }
 
     OVMImageReader& reader;
     VFS& vfs;
     uint32_t resourceCounter = 0;
+    /// Bytes the latest resource lacked; only a resource that ends the archive can lack any
+    /// without the next section header failing.
+    uint32_t missingBytes = 0;
 };
 
 } // namespace
@@ -72,6 +81,7 @@ ArchiveSummary MivraArchiveExtract(Stream* stream, VFS* vfs) {
     vfs->CreateDirectory(VFSPath(ScratchDirectory));
     PayloadExtractor payloads(reader, *vfs);
     reader.ReadSections([&](const OVMSectionHeader& section) { return payloads.HandleSection(section); });
+    payloads.FinishResources();
     vfs->DeleteDirectoryRecurse(VFSPath(ScratchDirectory));
     return {{reader.Name(), reader.ImageVersion()}, reader.Info()};
 }

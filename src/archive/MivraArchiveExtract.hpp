@@ -12,10 +12,11 @@ namespace Orvane::MivraLang {
 /// ((name, image version), information text) of an unpacked archive.
 using ArchiveSummary = std::pair<std::pair<std::string, OVMVersion>, std::string>;
 
-/// The deepest archived tree the reader unpacks (and the writer packs). No host path can name a
-/// deeper directory: every level adds at least two bytes to a path of at most 4096. Bounding
-/// the depth also bounds the cost of each entry's path, which grows with its depth.
-constexpr size_t MaxTreeDepth = 2048;
+/// The deepest archived tree the reader unpacks (and the writer packs). Every level costs each
+/// entry below it a longer host path, so an unbounded depth makes unpacking quadratic; real
+/// trees stay far below this, and a host path of at most 4096 bytes cannot name a directory
+/// even twice as deep.
+constexpr size_t MaxTreeDepth = 1024;
 
 /// Unpacks the OMivraVM archive on `stream` into `vfs`, whose root "/" is the target.
 ///

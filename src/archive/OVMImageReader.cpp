@@ -67,6 +67,11 @@ void OVMImageReader::ReadSections(const PayloadHandler& handler) {
             SkipPayload(section.size);
         }
     }
+    if (stream.CanSeek()) {
+        const int64_t position = stream.GetPosition();
+        const int64_t length = stream.GetLength();
+        if (position > length) ThrowEndOfFile(static_cast<uint64_t>(position - length));
+    }
 }
 
 void OVMImageReader::ReadStringTable() {

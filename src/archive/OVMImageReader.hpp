@@ -59,6 +59,10 @@ public:
     void ReadHeader();
 
     /// Reads `SectionCount()` sections, in order. Call after `ReadHeader`.
+    ///
+    /// A seek carries a skipped section past the end of the data unnoticed, and the next
+    /// section header reports it; when the skipped section was the last one, the end-of-file
+    /// error is raised here instead, so a cut archive never reads as complete.
     void ReadSections(const PayloadHandler& handler);
 
     /// Complete read of `count` bytes; throws the end-of-file `VMException` when the stream

@@ -1,0 +1,195 @@
+// Archives made by strangers, run through the real command: each row names the defect it
+// carries, the status and message it must end with, and nothing outside the target may change.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "support/ArchiveBuilder.hpp"
+#include "support/RunProcess.hpp"
+#include "support/TempDir.hpp"
+
+using namespace MivraTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path Tool = MIVRA_EXTRACT_TOOL;
+
+std::map<std::string, std::string> Snapshot(const fs::path& root, const std::string& skip) {
+    std::map<std::string, std::string> entries;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string relative = fs::relative(it->path(), root).string();
+        if (relative == skip) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_symlink()) {
+            entries[relative] = "-> " + fs::read_symlink(it->path()).string();
+        } else if (it->is_directory()) {
+            entries[relative] = "<dir>";
+        } else {
+            std::ifstream in(it->path(), std::ios::binary);
+            entries[relative] = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return entries;
+}
+
+Bytes OneFile(const std::string& name, const std::string& content = "payload") {
+    return Image({StringsSection({name}), ResourceSection(content), TreeSection(DirectoryEntry({{0, FileEntry(0)}}))});
+}
+
+Bytes Nested(int depth, const std::string& name) {
+    ByteWriter tree;
+    for (int i = 0; i < depth; ++i) tree.U8(1).U32(1).U32(0);
+    tree.Raw(DirectoryEntry({}));
+    return Image({StringsSection({name}), TreeSection(tree.Get())});
+}
+
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+std::string EndOfFile(uint64_t requested, size_t length) {
+    return "VMException: End of file, could not read " + std::to_string(requested) + " byte(s)., offset=" +
+           std::to_string(length);
+}
+
+struct Row {
+    const char* defect;
+    Bytes archive;
+    int status;
+    /// Standard error after "mivraarchiveextract: ", matched from its start; "" for success.
+    std::string message;
+    /// The target afterwards, for the rows that unpack (scratch directory excluded).
+    std::map<std::string, std::string> target = {};
+    /// Prepares the target before the run.
+    std::function<void(const fs::path&)> prepare = nullptr;
+    bool viaPipe = false;
+};
+
+class HostileArchive : public ::testing::Test {
+protected:
+    void Check(const Row& row) {
+        SCOPED_TRACE(row.defect);
+        TempDir dir;
+        std::ofstream(dir / "sentinel") << "untouched";
+        fs::create_directories(dir / "outside" / "deeper");
+        std::ofstream(dir / "outside" / "deeper" / "x") << "keep";
+        std::ofstream(dir / "archive.mivm", std::ios::binary)
+            .write(reinterpret_cast<const char*>(row.archive.data()), static_cast<long>(row.archive.size()));
+        if (row.prepare) row.prepare(dir / "work" / "target");
+        const auto before = Snapshot(dir.Path(), "work");
+
+        const ProcessResult result =
+            row.viaPipe ? RunProcess("/bin/sh", {"-c", "cat archive.mivm | '" + Tool.string() + "' /dev/stdin work/target"}, dir.Path())
+                        : RunProcess(Tool, {"archive.mivm", "work/target"}, dir.Path());
+
+        EXPECT_EQ(result.status, row.status) << result.err;
+        if (row.status == 0) {
+            EXPECT_EQ(result.err, "");
+            auto target = Snapshot(dir / "work" / "target", "__resdir_tmp");
+            EXPECT_EQ(target, row.target);
+        } else {
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err.rfind("mivraarchiveextract: " + row.message, 0), 0u) << result.err;
+        }
+        EXPECT_EQ(Snapshot(dir.Path(), "work"), before) << "something outside the target changed";
+        if (fs::exists(dir / "work")) {
+            for (const auto& entry : fs::directory_iterator(dir / "work")) EXPECT_EQ(entry.path().filename(), "target");
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(HostileArchive, TraversalNamesStayInside) {
+    const std::map<std::string, std::string> landsAtX = {{"x", "payload"}};
+    const std::vector<Row> rows = {
+        {"dot-dot file name", OneFile(".."), 2, "filesystem error"},  // the move onto the target itself fails
+        {"dot-dot dot-dot x", OneFile("../../x"), 0, "", landsAtX},
+        {"absolute name", OneFile("/x"), 0, "", landsAtX},
+        {"name climbing past a directory", OneFile("a/../../../x"), 0, "", landsAtX},
+        {"forty levels of dot-dot", OneFile(Repeat("../", 40) + "x"), 0, "", landsAtX},
+        {"forty levels naming the sentinel", OneFile(Repeat("../", 40) + "sentinel", "overwritten?"), 0, "",
+         {{"sentinel", "overwritten?"}}},
+        {"zero byte after dot-dot", OneFile(std::string("..\0x", 4)), 2, "filesystem error"},
+        {"zero-byte part removed by a later dot-dot", OneFile(std::string("..\0/../x", 8)), 0, "", landsAtX},
+        {"zero byte in a directory name",
+         Image({StringsSection({std::string("..\0", 3), "x"}), ResourceSection(std::string("p")),
+                TreeSection(DirectoryEntry({{0, DirectoryEntry({{1, FileEntry(0)}})}}))}),
+         2, "filesystem error"},
+    };
+    for (const auto& row : rows) Check(row);
+}
+
+TEST_F(HostileArchive, HugeDeclaredSizesInTinyFiles) {
+    const Bytes hugeString = Image({Section{"STRS", ByteWriter().U32(1).U32(0xFFFFFFFF).Text("abc").Get()}});
+    ImageOptions manySections;
+    manySections.sectionCount = 0xFFFFFFFF;
+    const Bytes hugeSectionCount = Image({StringsSection({"a"})}, manySections);
+    const Bytes hugeSkipped = Image({Section{"CHKS", Bytes(10, 0), 0xFFFFFFF0}});
+    const Bytes hugeResource = Image({Section{"RESO", Bytes(10, 'r'), 0xFFFFFFF0}});
+    const Bytes hugeChildCount = Image({StringsSection({"a"}), ResourceSection(std::string("r")),
+                                        Section{"ARCV", ByteWriter().U8(1).U32(0xFFFFFFFF).U32(0).Raw(FileEntry(0)).Get(), 0xFFFFFFF0}});
+    const Bytes hugeStringTable = Image({Section{"STRS", ByteWriter().U32(0xFFFFFFFF).U32(0).U32(0).Get()}});
+    const std::vector<Row> rows = {
+        {"4 GiB string", hugeString, 2, EndOfFile(0xFFFFFFFF, hugeString.size())},
+        {"4 billion sections", hugeSectionCount, 2, EndOfFile(4, hugeSectionCount.size())},
+        {"4 billion strings", hugeStringTable, 2, EndOfFile(4, hugeStringTable.size())},
+        {"last skipped section runs past the end", hugeSkipped, 2, "VMException: End of file, could not read "},
+        {"last resource runs past the end", hugeResource, 2, EndOfFile(0xFFFFFFF0 - 10, hugeResource.size())},
+        {"4 billion children", hugeChildCount, 2, EndOfFile(4, hugeChildCount.size())},
+    };
+    for (const auto& row : rows) Check(row);
+}
+
+TEST_F(HostileArchive, BrokenReferencesAndShapes) {
+    const Bytes claimedTwice = Image({StringsSection({"a", "b"}), ResourceSection(std::string("r")),
+                                      TreeSection(DirectoryEntry({{0, FileEntry(0)}, {1, FileEntry(0)}}))});
+    const std::vector<Row> rows = {
+        {"name index equal to the table size",
+         Image({StringsSection({"a"}), TreeSection(DirectoryEntry({{1, DirectoryEntry({})}}))}), 2,
+         "VMException: String does not exist in OMivraVM file, expected string index: 1, total strings: 1"},
+        {"resource claimed twice", claimedTwice, 2, "filesystem error: cannot rename: No such file or directory"},
+        {"resource that was never stored", Image({StringsSection({"a"}), TreeSection(DirectoryEntry({{0, FileEntry(9)}}))}),
+         2, "filesystem error: cannot rename: No such file or directory"},
+        {"100,000 levels of nesting", Nested(100000, "d"), 2, "VMException: Archive tree is nested deeper than 1024 levels."},
+        {"100,000 levels of dot", Nested(100000, "."), 2, "VMException: Archive tree is nested deeper than 1024 levels."},
+    };
+    for (const auto& row : rows) Check(row);
+}
+
+TEST_F(HostileArchive, EveryCutOfASmallArchiveFails) {
+    const Bytes whole = SampleImage();
+    for (size_t length = 0; length < whole.size(); ++length) {
+        Row row{"cut", Bytes(whole.begin(), whole.begin() + static_cast<long>(length)), 2, ""};
+        const std::string name = "cut at " + std::to_string(length);
+        row.defect = name.c_str();
+        Check(row);
+    }
+}
+
+TEST_F(HostileArchive, UnwritableResourceAndPipes) {
+    Bytes cut = SampleImage();
+    cut.resize(100);
+    std::vector<Row> rows = {
+        {"archive on a pipe", SampleImage(), 0, "", {{"a", "third"}, {"d", "<dir>"}, {"d/b", "first"}}, nullptr, true},
+        {"cut archive on a pipe", cut, 2, "VMException: End of file", {}, nullptr, true},
+    };
+    if (access("/dev/full", W_OK) == 0) {
+        rows.push_back({"resource on a full disk", OneFile("f", std::string(100000, 'x')), 2, "could not finish writing a file: No space left on device", {},
+                        [](const fs::path& target) {
+                            fs::create_directories(target / "__resdir_tmp");
+                            fs::create_symlink("/dev/full", target / "__resdir_tmp" / "0");
+                        }});
+    }
+    for (const auto& row : rows) Check(row);
+}
