@@ -1,0 +1,316 @@
+#include "framework/filesystem/LocalFilesystem.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework/filesystem/TemporaryDirectory.hpp"
+
+namespace Orvane::Framework::Filesystem {
+namespace {
+
+namespace fs = std::filesystem;
+using Testing::ReadTextFile;
+using Testing::WriteTextFile;
+
+class LocalFilesystemTest : public ::testing::Test {
+protected:
+    Testing::TemporaryDirectory temporary;
+    LocalFilesystem local;
+
+    /// The virtual path of `relative` below the temporary directory.
+    VFSPath At(const std::string& relative) const { return VFSPath(temporary.Path().string()) / relative; }
+
+    std::vector<std::string> List(VFSPath directory) {
+        std::vector<std::string> seen;
+        VFSPathEnumerator listing = local.EnumeratePaths(directory);
+        for (VFSPath& entry : listing) seen.push_back(entry.ToString());
+        std::sort(seen.begin(), seen.end());
+        return seen;
+    }
+
+    static size_t OpenDescriptorCount() {
+        return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+    }
+};
+
+TEST_F(LocalFilesystemTest, TranslatesBetweenPathsAndHostText) {
+    struct Row {
+        std::string host;
+        bool relative;
+        std::vector<std::string> parts;
+        std::string renderedBack;
+    };
+    const std::vector<Row> rows = {
+        {"/", false, {}, "/"},
+        {"", true, {}, ""},
+        {"/usr//lib/", false, {"usr", "lib"}, "/usr/lib"},
+        {"usr/lib", true, {"usr", "lib"}, "usr/lib"},
+        {"C:/x", false, {"C:", "x"}, "C:/x"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.host);
+        VFSPath path = local.SystemToVFSPath(row.host);
+        EXPECT_EQ(path.relative, row.relative);
+        EXPECT_EQ(path.parts, row.parts);
+        EXPECT_EQ(local.VFSPathToSystem(path), row.renderedBack);
+    }
+}
+
+TEST_F(LocalFilesystemTest, ExistenceTestsAnswerForOneKindEach) {
+    fs::create_directory(temporary / "dir");
+    WriteTextFile(temporary / "file", "x");
+    fs::create_symlink(temporary / "file", temporary / "linkToFile");
+    fs::create_directory_symlink(temporary / "dir", temporary / "linkToDir");
+    fs::create_symlink(temporary / "missing", temporary / "dangling");
+    ASSERT_EQ(::mkfifo((temporary / "fifo").c_str(), 0600), 0);
+
+    struct Row {
+        std::string name;
+        VFSPath path;
+        bool regular, directory, symlink, fifo, character, file, special;
+    };
+    const std::vector<Row> rows = {
+        {"regular file", At("file"), true, false, false, false, false, true, false},
+        {"directory", At("dir"), false, true, false, false, false, false, false},
+        {"link to a file", At("linkToFile"), true, false, true, false, false, true, true},
+        {"link to a directory", At("linkToDir"), false, true, true, false, false, true, true},
+        {"dangling link", At("dangling"), false, false, true, false, false, true, true},
+        {"fifo", At("fifo"), false, false, false, true, false, true, true},
+        {"character device", VFSPath("/dev/null"), false, false, false, false, true, true, true},
+        {"missing", At("missing"), false, false, false, false, false, false, false},
+        {"below a regular file", At("file/x"), false, false, false, false, false, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(local.RegularFileExists(row.path), row.regular);
+        EXPECT_EQ(local.DirectoryExists(row.path), row.directory);
+        EXPECT_EQ(local.SymlinkExists(row.path), row.symlink);
+        EXPECT_EQ(local.FIFOFileExists(row.path), row.fifo);
+        EXPECT_EQ(local.CharacterDeviceExists(row.path), row.character);
+        EXPECT_FALSE(local.BlockDeviceExists(row.path));
+        EXPECT_FALSE(local.SocketFileExists(row.path));
+        EXPECT_EQ(local.FileExists(row.path), row.file);
+        EXPECT_EQ(local.SpecialFileExists(row.path), row.special);
+    }
+}
+
+TEST_F(LocalFilesystemTest, CreateDirectoryMakesParentsAndRefusesNonDirectories) {
+    local.CreateDirectory(At("a/b/c"));
+    EXPECT_TRUE(fs::is_directory(temporary / "a/b/c"));
+    EXPECT_NO_THROW(local.CreateDirectory(At("a/b/c")));
+
+    WriteTextFile(temporary / "file", "x");
+    EXPECT_THROW(local.CreateDirectory(At("file")), fs::filesystem_error);
+    EXPECT_THROW(local.CreateDirectory(At("file/below")), fs::filesystem_error);
+    EXPECT_THROW(local.CreateDirectory(VFSPath::CurrentDirectoryAsRelative()), fs::filesystem_error);
+}
+
+TEST_F(LocalFilesystemTest, DeleteRemovesOneObject) {
+    fs::create_directories(temporary / "full/inner");
+    fs::create_directory(temporary / "empty");
+    fs::create_directory(temporary / "target");
+    WriteTextFile(temporary / "target/kept", "x");
+    fs::create_directory_symlink(temporary / "target", temporary / "link");
+
+    EXPECT_NO_THROW(local.DeleteFile(At("missing")));
+    EXPECT_NO_THROW(local.DeleteDirectory(At("missing")));
+    EXPECT_THROW(local.DeleteDirectory(At("full")), fs::filesystem_error);
+    EXPECT_THROW(local.DeleteFile(At("full")), fs::filesystem_error);
+    EXPECT_TRUE(fs::exists(temporary / "full/inner"));
+
+    local.DeleteDirectory(At("empty"));
+    EXPECT_FALSE(fs::exists(temporary / "empty"));
+    local.DeleteFile(At("link"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary / "link")));
+    EXPECT_TRUE(fs::exists(temporary / "target/kept"));
+}
+
+TEST_F(LocalFilesystemTest, DeleteDirectoryRecurseKeepsWhatLinksPointTo) {
+    fs::create_directories(temporary / "tree/sub/deeper");
+    WriteTextFile(temporary / "tree/a", "a");
+    WriteTextFile(temporary / "tree/sub/deeper/b", "b");
+    fs::create_directory(temporary / "elsewhere");
+    WriteTextFile(temporary / "elsewhere/keep", "keep");
+    fs::create_directory_symlink(temporary / "elsewhere", temporary / "tree/sub/linkToDir");
+    fs::create_symlink(temporary / "elsewhere/keep", temporary / "tree/linkToFile");
+    fs::create_symlink(temporary / "nowhere", temporary / "tree/dangling");
+    size_t descriptorsBefore = OpenDescriptorCount();
+
+    local.DeleteDirectoryRecurse(At("tree"));
+
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary / "tree")));
+    EXPECT_EQ(ReadTextFile(temporary / "elsewhere/keep"), "keep");
+    EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore);
+}
+
+TEST_F(LocalFilesystemTest, DeleteDirectoryRecurseOfALinkRemovesTheLinkAlone) {
+    fs::create_directory(temporary / "target");
+    WriteTextFile(temporary / "target/keep", "keep");
+    fs::create_directory_symlink(temporary / "target", temporary / "link");
+
+    local.DeleteDirectoryRecurse(At("link"));
+
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary / "link")));
+    EXPECT_EQ(ReadTextFile(temporary / "target/keep"), "keep");
+}
+
+TEST_F(LocalFilesystemTest, DeleteDirectoryRecurseIgnoresMissingPathsAndFiles) {
+    WriteTextFile(temporary / "file", "x");
+    EXPECT_NO_THROW(local.DeleteDirectoryRecurse(At("missing")));
+    EXPECT_NO_THROW(local.DeleteDirectoryRecurse(At("missing/deeper")));
+    EXPECT_NO_THROW(local.DeleteDirectoryRecurse(At("file")));
+    EXPECT_EQ(ReadTextFile(temporary / "file"), "x");
+}
+
+TEST_F(LocalFilesystemTest, MoveRenamesInOneStep) {
+    WriteTextFile(temporary / "source", "new");
+    WriteTextFile(temporary / "destination", "old");
+    local.MoveFile(At("source"), At("destination"));
+    EXPECT_FALSE(fs::exists(temporary / "source"));
+    EXPECT_EQ(ReadTextFile(temporary / "destination"), "new");
+
+    fs::create_directories(temporary / "tree/sub");
+    WriteTextFile(temporary / "tree/sub/f", "f");
+    local.MoveDirectory(At("tree"), At("moved"));
+    EXPECT_FALSE(fs::exists(temporary / "tree"));
+    EXPECT_EQ(ReadTextFile(temporary / "moved/sub/f"), "f");
+
+    EXPECT_THROW(local.MoveFile(At("missing"), At("x")), fs::filesystem_error);
+    EXPECT_THROW(local.MoveDirectory(At("missing"), At("x")), fs::filesystem_error);
+}
+
+TEST_F(LocalFilesystemTest, EnumeratesAbsoluteAndRelativeDirectories) {
+    fs::create_directories(temporary / "d/sub");
+    WriteTextFile(temporary / "d/x", "");
+    WriteTextFile(temporary / "d/y", "");
+    fs::create_directory(temporary / "empty");
+
+    std::string base = temporary.Path().string();
+    EXPECT_EQ(List(At("d")), (std::vector<std::string>{base + "/d/sub", base + "/d/x", base + "/d/y"}));
+    EXPECT_TRUE(List(At("empty")).empty());
+
+    Testing::CurrentDirectoryGuard restore;
+    fs::current_path(temporary.Path());
+    EXPECT_EQ(List(VFSPath("d")), (std::vector<std::string>{"d/sub", "d/x", "d/y"}));
+    VFSPathEnumerator relative = local.EnumeratePaths(VFSPath("d"));
+    ASSERT_TRUE(relative.MoveNext());
+    EXPECT_TRUE(relative.current.relative);
+}
+
+TEST_F(LocalFilesystemTest, EnumerateFailsAtTheCallAndClosesTheListing) {
+    WriteTextFile(temporary / "file", "");
+    EXPECT_THROW(local.EnumeratePaths(At("missing")), fs::filesystem_error);
+    EXPECT_THROW(local.EnumeratePaths(At("file")), fs::filesystem_error);
+
+    size_t before = OpenDescriptorCount();
+    {
+        VFSPathEnumerator listing = local.EnumeratePaths(VFSPath(temporary.Path().string()));
+        EXPECT_EQ(OpenDescriptorCount(), before + 1);
+        VFSPathEnumerator copy = listing;
+        listing.MoveNext();
+    }
+    EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
+TEST_F(LocalFilesystemTest, LinksStoreTheirTargetAsWritten) {
+    fs::create_directory(temporary / "dir");
+    WriteTextFile(temporary / "file", "content");
+
+    local.CreateSymlink(VFSPath("../x"), At("dir/relative"));
+    VFSPath read = local.ReadLink(At("dir/relative"));
+    EXPECT_TRUE(read.relative);
+    EXPECT_EQ(read.parts, (std::vector<std::string>{"..", "x"}));
+
+    local.CreateSymlink(At("dir"), At("toDir"));
+    EXPECT_EQ(local.ReadLink(At("toDir")), At("dir"));
+    EXPECT_TRUE(local.DirectoryExists(At("toDir")));
+
+    local.CreateSymlink(At("missing"), At("dangling"));
+    EXPECT_TRUE(local.SymlinkExists(At("dangling")));
+    EXPECT_THROW(local.CreateSymlink(At("file"), At("dangling")), fs::filesystem_error);
+    EXPECT_THROW(local.CreateSymlink(At("file"), At("missing/link")), fs::filesystem_error);
+    EXPECT_THROW(local.ReadLink(At("file")), fs::filesystem_error);
+
+    local.CreateHardlink(At("file"), At("hard"));
+    EXPECT_EQ(ReadTextFile(temporary / "hard"), "content");
+    EXPECT_EQ(fs::hard_link_count(temporary / "file"), 2u);
+    EXPECT_THROW(local.CreateHardlink(At("missing"), At("hard2")), fs::filesystem_error);
+}
+
+TEST_F(LocalFilesystemTest, OpenFileHandsOverAStream) {
+    {
+        auto out = local.OpenFile(At("f"), "wb");
+        ASSERT_TRUE(out->CanWrite());
+        const uint8_t bytes[] = {'a', 0, 'b'};
+        out->WriteBlock(bytes, sizeof bytes);
+    }
+    EXPECT_EQ(ReadTextFile(temporary / "f"), std::string("a\0b", 3));
+
+    auto missing = local.OpenFile(At("missing/f"), "rb");
+    ASSERT_NE(missing, nullptr);
+    EXPECT_FALSE(missing->CanRead());
+    EXPECT_FALSE(missing->CanWrite());
+}
+
+TEST_F(LocalFilesystemTest, RefusesHostTextHoldingAZeroByte) {
+    // Cut at the zero byte, each of these paths would name the temporary directory's parent
+    // or a sentinel beside the work area; none may reach the host.
+    fs::create_directory(temporary / "work");
+    WriteTextFile(temporary / "sentinel", "keep");
+    const std::string zero("\0", 1);
+    const VFSPath toParent = At("work/.." + zero + "x");
+    const VFSPath toSentinel = At("sentinel" + zero + "x");
+    const VFSPath good = At("work/good");
+
+    struct Row {
+        std::string name;
+        std::function<void()> operation;
+    };
+    const std::vector<Row> rows = {
+        {"OpenFile", [&] { local.OpenFile(toSentinel, "wb"); }},
+        {"CreateDirectory", [&] { local.CreateDirectory(At("work/x" + zero + "/y")); }},
+        {"DeleteDirectory", [&] { local.DeleteDirectory(At("work" + zero + "x")); }},
+        {"DeleteFile", [&] { local.DeleteFile(toSentinel); }},
+        {"RegularFileExists", [&] { local.RegularFileExists(toSentinel); }},
+        {"SymlinkExists", [&] { local.SymlinkExists(toSentinel); }},
+        {"CharacterDeviceExists", [&] { local.CharacterDeviceExists(toSentinel); }},
+        {"BlockDeviceExists", [&] { local.BlockDeviceExists(toSentinel); }},
+        {"SocketFileExists", [&] { local.SocketFileExists(toSentinel); }},
+        {"FIFOFileExists", [&] { local.FIFOFileExists(toSentinel); }},
+        {"DirectoryExists", [&] { local.DirectoryExists(toParent); }},
+        {"FileExists", [&] { local.FileExists(toSentinel); }},
+        {"CreateSymlink link", [&] { local.CreateSymlink(good, At("work/l" + zero + "x")); }},
+        {"CreateSymlink target", [&] { local.CreateSymlink(toSentinel, good); }},
+        {"CreateHardlink", [&] { local.CreateHardlink(toSentinel, good); }},
+        {"DeleteDirectoryRecurse", [&] { local.DeleteDirectoryRecurse(toParent); }},
+        {"EnumeratePaths", [&] { local.EnumeratePaths(toParent); }},
+        {"MoveFile source", [&] { local.MoveFile(toSentinel, good); }},
+        {"MoveFile destination", [&] { local.MoveFile(good, toSentinel); }},
+        {"MoveDirectory", [&] { local.MoveDirectory(toParent, good); }},
+        {"ReadLink", [&] { local.ReadLink(toSentinel); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteTextFile(temporary / "work/good", "good");
+        try {
+            row.operation();
+            ADD_FAILURE() << "a host text with a zero byte was accepted";
+        } catch (const fs::filesystem_error& error) {
+            EXPECT_EQ(error.code(), std::errc::invalid_argument);
+        }
+        EXPECT_EQ(ReadTextFile(temporary / "sentinel"), "keep");
+        EXPECT_EQ(ReadTextFile(temporary / "work/good"), "good");
+        EXPECT_TRUE(fs::is_directory(temporary / "work"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temporary / "work/x")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temporary / "work/l")));
+    }
+}
+
+} // namespace
+} // namespace Orvane::Framework::Filesystem
