@@ -30,6 +30,8 @@ cmake --build "$build" -j "$jobs" >"$work/build.log" 2>&1 || { tail -n 50 "$work
 
 step "install into $prefix"
 cmake --install "$build" >"$work/install.log" || fail "install"
+# Taken now: cpack's own install rewrites the manifest.
+sed "s|^$prefix/||" "$build/install_manifest.txt" | sort >"$work/install.files"
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 expected=(
   bin/mivraarchiveextract bin/mivraarchivecreate bin/mivraarchivelist
@@ -93,7 +95,6 @@ debs=("$work"/deb/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb in $work/deb"
 deb=${debs[0]}
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | sort >"$work/deb.files"
-sed "s|^$prefix/||" "$build/install_manifest.txt" | sort >"$work/install.files"
 diff -u "$work/install.files" "$work/deb.files" || fail "the package's files differ from the install's"
 depends=$(dpkg-deb -f "$deb" Depends)
 depends_names=$(printf '%s\n' "$depends" | tr ',|' '\n\n' | awk '{ print $1 }')
