@@ -138,8 +138,8 @@ TEST(SubdirFilesystemTest, RelativeRootOverAnotherParentStaysRelative) {
 }
 
 TEST(SubdirFilesystemTest, RelativeRootOverTheHostIsAnchoredOnce) {
-    Testing::CurrentDirectoryGuard restore;
     Testing::TemporaryDirectory temporary;
+    Testing::CurrentDirectoryGuard restore;
     fs::create_directory(temporary / "home");
     fs::current_path(temporary / "home");
     const std::string base = temporary.Path().string();
