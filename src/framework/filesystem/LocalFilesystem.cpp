@@ -1,5 +1,8 @@
 #include "framework/filesystem/LocalFilesystem.hpp"
 
+#include <sys/stat.h>
+#include <utime.h>
+
 #include <memory>
 #include <system_error>
 
@@ -93,5 +96,20 @@ VFSPath LocalFilesystem::ReadLink(VFSPath path) {
 std::string LocalFilesystem::VFSPathToSystem(VFSPath path) { return path.ToString(); }
 
 VFSPath LocalFilesystem::SystemToVFSPath(const std::string& text) { return VFSPath(text); }
+
+void LocalFilesystem::GetDate(VFSPath path, Date::DateTime& lastWrite, Date::DateTime& lastAccess) {
+    struct stat status {};
+    if (::stat(HostPath(path, "stat").c_str(), &status) != 0) return;
+    lastAccess = Date::DateTime(static_cast<int64_t>(status.st_atim.tv_sec));
+    lastWrite = Date::DateTime(static_cast<int64_t>(status.st_mtim.tv_sec));
+}
+
+void LocalFilesystem::SetDate(VFSPath path, Date::DateTime lastWrite, Date::DateTime lastAccess) {
+    fs::path host = HostPath(path, "utime");
+    utimbuf times{};
+    times.actime = static_cast<time_t>(lastAccess.ToEpoch());
+    times.modtime = static_cast<time_t>(lastWrite.ToEpoch());
+    ::utime(host.c_str(), &times);
+}
 
 } // namespace Orvane::Framework::Filesystem

@@ -64,6 +64,13 @@ public:
     std::string VFSPathToSystem(VFSPath path) override;
     /// `VFSPath(text)`.
     VFSPath SystemToVFSPath(const std::string& text) override;
+    /// The C `stat` times of the path (following links) as UTC values, whole seconds. When the
+    /// path cannot be read, both values are left as they were (a host text holding a zero byte
+    /// still throws, as everywhere).
+    void GetDate(VFSPath path, Date::DateTime& lastWrite, Date::DateTime& lastAccess) override;
+    /// The C `utime` of the path with the two instants (a local value is converted to UTC
+    /// first). A refusal of the host is silent; a host text holding a zero byte throws.
+    void SetDate(VFSPath path, Date::DateTime lastWrite, Date::DateTime lastAccess) override;
 
     /// `text` as a host path, or `filesystem_error` (`errc::invalid_argument`, naming
     /// `operation`) when it holds a zero byte, which the host would silently cut at.

@@ -98,4 +98,12 @@ VFSPath SubdirFilesystem::SystemToVFSPath(const std::string& text) {
     return FromParent(parent->SystemToVFSPath(text));
 }
 
+void SubdirFilesystem::GetDate(VFSPath path, Date::DateTime& lastWrite, Date::DateTime& lastAccess) {
+    parent->GetDate(ToParent(path), lastWrite, lastAccess);
+}
+
+void SubdirFilesystem::SetDate(VFSPath path, Date::DateTime lastWrite, Date::DateTime lastAccess) {
+    parent->SetDate(ToParent(path), lastWrite, lastAccess);
+}
+
 } // namespace Orvane::Framework::Filesystem

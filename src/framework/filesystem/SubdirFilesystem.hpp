@@ -80,6 +80,8 @@ public:
     std::string VFSPathToSystem(VFSPath path) override;
     /// `FromParent` of the parent's path for `text`.
     VFSPath SystemToVFSPath(const std::string& text) override;
+    void GetDate(VFSPath path, Date::DateTime& lastWrite, Date::DateTime& lastAccess) override;
+    void SetDate(VFSPath path, Date::DateTime lastWrite, Date::DateTime lastAccess) override;
 
 private:
     bool ownsParent;

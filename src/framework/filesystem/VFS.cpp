@@ -49,4 +49,7 @@ void VFS::MoveDirectory(VFSPath source, VFSPath destination) {
 
 VFSPath VFS::ReadLink(VFSPath) { return VFSPath("/"); }
 
+void VFS::GetDate(VFSPath, Date::DateTime&, Date::DateTime&) {}
+void VFS::SetDate(VFSPath, Date::DateTime, Date::DateTime) {}
+
 } // namespace Orvane::Framework::Filesystem

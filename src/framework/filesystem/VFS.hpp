@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/date/DateTime.hpp"
 #include "framework/filesystem/VFSPath.hpp"
 #include "framework/filesystem/VFSPathEnumerator.hpp"
 #include "framework/streams/Stream.hpp"
@@ -86,6 +87,11 @@ public:
     virtual std::string VFSPathToSystem(VFSPath path) = 0;
     /// The inverse of `VFSPathToSystem`, up to the implementation's normalisation.
     virtual VFSPath SystemToVFSPath(const std::string& text) = 0;
+    /// Fills the last-modification and last-access times, in that order.
+    /// Default: does nothing; both values are left as they were.
+    virtual void GetDate(VFSPath path, Date::DateTime& lastWrite, Date::DateTime& lastAccess);
+    /// Sets the last-modification and last-access times, in that order. Default: does nothing.
+    virtual void SetDate(VFSPath path, Date::DateTime lastWrite, Date::DateTime lastAccess);
 
     virtual ~VFS() = default;
 };

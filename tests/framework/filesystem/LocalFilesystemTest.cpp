@@ -258,6 +258,36 @@ TEST_F(LocalFilesystemTest, OpenFileHandsOverAStream) {
     EXPECT_FALSE(missing->CanWrite());
 }
 
+TEST_F(LocalFilesystemTest, DatesRoundTripInWholeEpochSeconds) {
+    WriteTextFile(temporary / "f", "x");
+    const Date::DateTime lastWrite(2020, 1, 1, 0, 0, 0, false);
+    const Date::DateTime lastAccess(1000000000);
+    local.SetDate(At("f"), lastWrite, lastAccess);
+
+    struct stat status {};
+    ASSERT_EQ(::stat((temporary / "f").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtim.tv_sec, 1577836800);
+    EXPECT_EQ(status.st_atim.tv_sec, 1000000000);
+
+    Date::DateTime readWrite, readAccess;
+    local.GetDate(At("f"), readWrite, readAccess);
+    EXPECT_EQ(readWrite.ToString(), "2020/01/01 00:00:00");
+    EXPECT_FALSE(readWrite.IsLocal());
+    EXPECT_EQ(readAccess.ToEpoch(), 1000000000);
+    EXPECT_FALSE(readAccess.IsLocal());
+}
+
+TEST_F(LocalFilesystemTest, DatesOfMissingPathsFailSilently) {
+    Date::DateTime write(2024, 3, 5, 7, 8, 9, true);
+    Date::DateTime access(123456789);
+    local.GetDate(At("missing"), write, access);
+    EXPECT_EQ(write.ToString(), "2024/03/05 07:08:09");
+    EXPECT_TRUE(write.IsLocal());
+    EXPECT_EQ(access.ToEpoch(), 123456789);
+    EXPECT_NO_THROW(local.SetDate(At("missing"), Date::DateTime(0), Date::DateTime(0)));
+    EXPECT_FALSE(fs::exists(temporary / "missing"));
+}
+
 TEST_F(LocalFilesystemTest, RefusesHostTextHoldingAZeroByte) {
     // Cut at the zero byte, each of these paths would name the temporary directory's parent
     // or a sentinel beside the work area; none may reach the host.
@@ -294,6 +324,11 @@ TEST_F(LocalFilesystemTest, RefusesHostTextHoldingAZeroByte) {
         {"MoveFile destination", [&] { local.MoveFile(good, toSentinel); }},
         {"MoveDirectory", [&] { local.MoveDirectory(toParent, good); }},
         {"ReadLink", [&] { local.ReadLink(toSentinel); }},
+        {"GetDate", [&] {
+             Date::DateTime write, access;
+             local.GetDate(toSentinel, write, access);
+         }},
+        {"SetDate", [&] { local.SetDate(toParent, Date::DateTime(0), Date::DateTime(0)); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -307,6 +342,9 @@ TEST_F(LocalFilesystemTest, RefusesHostTextHoldingAZeroByte) {
         EXPECT_EQ(ReadTextFile(temporary / "sentinel"), "keep");
         EXPECT_EQ(ReadTextFile(temporary / "work/good"), "good");
         EXPECT_TRUE(fs::is_directory(temporary / "work"));
+        struct stat top {};
+        ASSERT_EQ(::stat(temporary.Path().c_str(), &top), 0);
+        EXPECT_NE(top.st_mtim.tv_sec, 0) << "the date of the cut path was changed";
         EXPECT_FALSE(fs::exists(fs::symlink_status(temporary / "work/x")));
         EXPECT_FALSE(fs::exists(fs::symlink_status(temporary / "work/l")));
     }

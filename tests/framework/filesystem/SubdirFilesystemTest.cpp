@@ -138,8 +138,8 @@ TEST(SubdirFilesystemTest, RelativeRootOverAnotherParentStaysRelative) {
 }
 
 TEST(SubdirFilesystemTest, RelativeRootOverTheHostIsAnchoredOnce) {
-    Testing::CurrentDirectoryGuard restore;
     Testing::TemporaryDirectory temporary;
+    Testing::CurrentDirectoryGuard restore;
     fs::create_directory(temporary / "home");
     fs::current_path(temporary / "home");
     const std::string base = temporary.Path().string();
@@ -233,6 +233,16 @@ TEST_F(SubdirOverHostTest, MovesScratchFilesIntoPlace) {
     EXPECT_FALSE(fs::exists(rootPath / "__resdir_tmp"));
 }
 
+TEST_F(SubdirOverHostTest, ForwardsDates) {
+    view.CreateDirectory(VFSPath("/"));
+    WriteTextFile(rootPath / "f", "x");
+    view.SetDate(VFSPath("/../f"), Date::DateTime(1577836800), Date::DateTime(1000000000));
+    Date::DateTime write, access;
+    view.GetDate(VFSPath("f"), write, access);
+    EXPECT_EQ(write.ToEpoch(), 1577836800);
+    EXPECT_EQ(access.ToEpoch(), 1000000000);
+}
+
 TEST_F(SubdirOverHostTest, LinksAreStoredInTheParentsTerms) {
     view.CreateDirectory(VFSPath("/target"));
     view.CreateSymlink(VFSPath("/target"), VFSPath("/link"));
@@ -309,6 +319,7 @@ TEST_F(SubdirOverHostTest, NoOperationReachesOutsideTheRoot) {
         {"CreateSymlink at", [&](const VFSPath& p) { view.CreateSymlink(seed, p); }},
         {"CreateHardlink at", [&](const VFSPath& p) { view.CreateHardlink(seed, p); }},
         {"CreateHardlink from", [&](const VFSPath& p) { view.CreateHardlink(p, VFSPath("/hard")); }},
+        {"SetDate", [&](const VFSPath& p) { view.SetDate(p, Date::DateTime(0), Date::DateTime(0)); }},
         {"EnumeratePaths and delete each", [&](const VFSPath& p) {
              VFSPathEnumerator listing = view.EnumeratePaths(p);
              for (VFSPath& entry : listing) view.DeleteFile(entry);

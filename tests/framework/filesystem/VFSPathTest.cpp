@@ -303,8 +303,9 @@ TEST(VFSPathTest, MakeRelativeToBase) {
 
 class VFSPathCurrentDirectoryTest : public ::testing::Test {
 protected:
-    Testing::CurrentDirectoryGuard restoreCurrentDirectory;
+    // Declared last so the directory is restored before the temporary one is removed.
     Testing::TemporaryDirectory temporary;
+    Testing::CurrentDirectoryGuard restoreCurrentDirectory;
 };
 
 TEST_F(VFSPathCurrentDirectoryTest, SetAndGetFollowTheHost) {

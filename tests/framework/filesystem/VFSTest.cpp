@@ -223,5 +223,17 @@ TEST(VFSTest, LinkDefaultsDoNothing) {
     EXPECT_EQ(fs.ReadLink(VFSPath("relative/x")), VFSPath());
 }
 
+TEST(VFSTest, DateDefaultsLeaveValuesAlone) {
+    MemoryFilesystem fs;
+    fs.Add("/file", Kind::File);
+    Date::DateTime write(2024, 3, 5, 7, 8, 9, true);
+    Date::DateTime access(123456789);
+    fs.SetDate(VFSPath("/file"), Date::DateTime(0), Date::DateTime(0));
+    fs.GetDate(VFSPath("/file"), write, access);
+    EXPECT_EQ(write.ToString(), "2024/03/05 07:08:09");
+    EXPECT_TRUE(write.IsLocal());
+    EXPECT_EQ(access.ToEpoch(), 123456789);
+}
+
 } // namespace
 } // namespace Orvane::Framework::Filesystem

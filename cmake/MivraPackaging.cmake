@@ -1,0 +1,40 @@
+# The CMake package of the library (find_package(mivra CONFIG) gives mivra::mivra) and the
+# Debian package of everything install() puts in place: tools, library, headers, man pages.
+include(CMakePackageConfigHelpers)
+
+set(MIVRA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/mivra)
+
+install(EXPORT mivraTargets
+  NAMESPACE mivra::
+  DESTINATION ${MIVRA_CMAKE_DIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/mivraConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/mivraConfig.cmake
+  INSTALL_DESTINATION ${MIVRA_CMAKE_DIR})
+# A new major version may change the interface; within one major version it only grows.
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/mivraConfigVersion.cmake
+  VERSION ${PROJECT_VERSION}
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${CMAKE_CURRENT_BINARY_DIR}/mivraConfig.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/mivraConfigVersion.cmake
+  DESTINATION ${MIVRA_CMAKE_DIR})
+
+set(CPACK_PACKAGE_NAME mivraarchiveextract)
+set(CPACK_PACKAGE_VENDOR "Orvane")
+set(CPACK_PACKAGE_CONTACT "Seed 91e44cd6 maintainers <maintainers@users.noreply.c-seed-91e44cd6.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "unpack, pack and list .mivm archives")
+set(CPACK_PACKAGE_DESCRIPTION
+  "mivraarchiveextract unpacks OMivraVM archives (.mivm) into a directory, keeping every \
+archived path inside it; mivraarchivecreate packs a directory into an archive and \
+mivraarchivelist prints what an archive holds. The package also holds the C++20 static \
+library mivra the tools are built on, its headers and its CMake package \
+(find_package(mivra CONFIG), target mivra::mivra).")
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The tools' run-time dependencies (libc6, libstdc++6, libgcc-s1) are read off the binaries.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Linking the static library takes a C++20 compiler whose standard library is at least as new.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "g++ (>= 4:12), cmake (>= 3.20)")
+include(CPack)
