@@ -139,13 +139,17 @@ TEST(OVMImageReaderSkipping, UnknownAndCodeSectionsAreSkippedByBothRoutes) {
     }
 }
 
-TEST(OVMImageReaderSkipping, ShortSkippedSectionOnlyFailsWhenItMustBeRead) {
-    // On a seekable stream a last section that runs past the end is not noticed; reading it
-    // through on a pipe is a short read of the whole declared size.
+TEST(OVMImageReaderSkipping, SkippedSectionRunningPastTheEndIsACutArchive) {
+    // A seek passes the end unnoticed, so the check comes after the last section: 990 bytes
+    // are missing. Reading through on a pipe comes up short on the whole declared size.
     Section last{"ZZZZ", Bytes(10, 1), 1000};
     const Bytes image = Image({last});
-    EXPECT_EQ(ReadAll(image, true).error, "");
+    EXPECT_EQ(ReadAll(image, true).error, EndOfFile(990, image.size()));
     EXPECT_EQ(ReadAll(image, false).error, EndOfFile(1000, 0));  // a pipe has no length
+
+    // Not the last: the next section header reports it, as before.
+    const Bytes notLast = Image({last, NameSection(0)});
+    EXPECT_EQ(ReadAll(notLast, true).error, EndOfFile(4, notLast.size()));
 }
 
 TEST(OVMImageReaderHostileSizes, DeclaredSizesNeverOutrunTheData) {
