@@ -193,3 +193,34 @@ TEST_F(HostileArchive, UnwritableResourceAndPipes) {
     }
     for (const auto& row : rows) Check(row);
 }
+
+TEST(HostileArchiveMemory, DeclaredSizesDoNotDriveMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more memory than the limit allows";
+#else
+    // Under a 64 MiB data limit, archives declaring 4 GiB of string, resource or skipped
+    // section end with the end-of-file message, never with an allocation failure.
+    struct Case {
+        const char* name;
+        Bytes archive;
+        bool pipe;
+    };
+    const std::vector<Case> cases = {
+        {"4 GiB string", Image({Section{"STRS", ByteWriter().U32(1).U32(0xFFFFFFFF).Text("abc").Get()}}), false},
+        {"4 GiB resource", Image({Section{"RESO", Bytes(10, 'r'), 0xFFFFFFFF}}), false},
+        {"4 GiB section read through on a pipe", Image({Section{"ZZZZ", Bytes(10, 0), 0xFFFFFFFF}}), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::ofstream(dir / "a.mivm", std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.archive.data()), static_cast<long>(c.archive.size()));
+        const std::string input = c.pipe ? "cat a.mivm | " : "";
+        const std::string archive = c.pipe ? "/dev/stdin" : "a.mivm";
+        const auto result =
+            RunProcess("/bin/sh", {"-c", "ulimit -d 65536; " + input + "'" + Tool.string() + "' " + archive + " out"}, dir.Path());
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err.rfind("mivraarchiveextract: VMException: End of file, could not read ", 0), 0u) << result.err;
+    }
+#endif
+}
