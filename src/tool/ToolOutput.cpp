@@ -66,4 +66,15 @@ std::string EscapeForTerminal(const std::string& text) {
 
 void UseLargeBuffer(FILE* handle) { std::setvbuf(handle, nullptr, _IOFBF, 256 * 1024); }
 
+std::unique_ptr<Orvane::Framework::Streams::FileStream> OpenArchive(const char* path) {
+    using Orvane::Framework::Streams::FileStream;
+    FILE* handle = std::fopen(path, "rb");
+    if (handle == nullptr) {
+        std::printf("ERROR: could not open %s\n", path);
+        return nullptr;
+    }
+    UseLargeBuffer(handle);
+    return std::make_unique<FileStream>(handle, true, "rb", FileStream::HandleCanSeek(handle));
+}
+
 } // namespace Tool

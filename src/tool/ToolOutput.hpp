@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "framework/streams/FileStream.hpp"
 
 namespace Tool {
 
@@ -27,5 +30,11 @@ std::string EscapeForTerminal(const std::string& text);
 
 /// Gives `handle` a large C-library buffer: archives are read and written in small pieces.
 void UseLargeBuffer(FILE* handle);
+
+/// Opens an archive for reading with a large buffer. The stream is seekable only when the
+/// handle really seeks: on a pipe, sections are read through rather than seeked past. When
+/// the file cannot be opened, prints "ERROR: could not open <path>" on standard output and
+/// returns null.
+std::unique_ptr<Orvane::Framework::Streams::FileStream> OpenArchive(const char* path);
 
 } // namespace Tool

@@ -1,17 +1,14 @@
 // mivraarchiveextract <archive.mivm> <dirasroot>: unpacks an archive below a directory.
 
 #include <cstdio>
-#include <exception>
 #include <string>
 
 #include "archive/MivraArchiveExtract.hpp"
 #include "framework/filesystem/LocalFilesystem.hpp"
 #include "framework/filesystem/SubdirFilesystem.hpp"
-#include "framework/streams/FileStream.hpp"
 #include "tool/ToolOutput.hpp"
 
 using namespace Orvane::Framework::Filesystem;
-using namespace Orvane::Framework::Streams;
 using namespace Orvane::MivraLang;
 
 namespace {
@@ -22,16 +19,10 @@ int Extract(const char* archivePath, const char* targetText) {
     LocalFilesystem host;
     SubdirFilesystem target(&host, VFSPath(std::string(targetText)), false);
 
-    FILE* handle = std::fopen(archivePath, "rb");
-    if (handle == nullptr) {
-        std::printf("ERROR: could not open %s\n", archivePath);
-        return 1;
-    }
-    Tool::UseLargeBuffer(handle);
-    // A pipe cannot seek: the reader must then read unknown sections through, not seek past them.
-    FileStream archive(handle, true, "rb", FileStream::HandleCanSeek(handle));
+    const auto archive = Tool::OpenArchive(archivePath);
+    if (!archive) return 1;
 
-    const ArchiveSummary summary = MivraArchiveExtract(&archive, &target);
+    const ArchiveSummary summary = MivraArchiveExtract(archive.get(), &target);
     Tool::PrintSummaryLines(summary.first.first, summary.first.second.ToString(), summary.second);
     return 0;
 }

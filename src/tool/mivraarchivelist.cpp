@@ -4,10 +4,8 @@
 #include <string>
 
 #include "archive/MivraArchiveList.hpp"
-#include "framework/streams/FileStream.hpp"
 #include "tool/ToolOutput.hpp"
 
-using namespace Orvane::Framework::Streams;
 using namespace Orvane::MivraLang;
 
 namespace {
@@ -15,14 +13,9 @@ namespace {
 constexpr const char* ToolName = "mivraarchivelist";
 
 int List(const char* archivePath) {
-    FILE* handle = std::fopen(archivePath, "rb");
-    if (handle == nullptr) {
-        std::printf("ERROR: could not open %s\n", archivePath);
-        return 1;
-    }
-    Tool::UseLargeBuffer(handle);
-    FileStream archive(handle, true, "rb", FileStream::HandleCanSeek(handle));
-    const ArchiveListing listing = MivraArchiveList(&archive);
+    const auto archive = Tool::OpenArchive(archivePath);
+    if (!archive) return 1;
+    const ArchiveListing listing = MivraArchiveList(archive.get());
 
     const auto& [nameAndVersion, info] = listing.summary;
     Tool::PrintSummaryLines(nameAndVersion.first, nameAndVersion.second.ToString(), info);

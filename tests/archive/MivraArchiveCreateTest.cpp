@@ -15,6 +15,7 @@
 #include "framework/streams/MemoryStream.hpp"
 #include "support/ArchiveBuilder.hpp"
 #include "support/FakeStreams.hpp"
+#include "support/Files.hpp"
 #include "support/TempDir.hpp"
 
 using namespace Orvane::MivraLang;
@@ -28,25 +29,6 @@ namespace {
 const std::string Stub =
     "You are trying to run a mivm archive, stop it you won't get anywhere!\nUse mivraarchiveextract instead.";
 const OVMVersion Version(1, 2, 3, 4, OVMVersionStage::Beta);
-
-void WriteFile(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string relative = fs::relative(entry.path(), root).string();
-        if (entry.is_directory()) {
-            entries[relative] = "<dir>";
-        } else {
-            std::ifstream in(entry.path(), std::ios::binary);
-            entries[relative] = std::string(std::istreambuf_iterator<char>(in), {});
-        }
-    }
-    return entries;
-}
 
 class CreationTest : public ::testing::Test {
 protected:

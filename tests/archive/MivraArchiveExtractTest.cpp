@@ -13,6 +13,7 @@
 #include "framework/filesystem/SubdirFilesystem.hpp"
 #include "support/ArchiveBuilder.hpp"
 #include "support/FakeStreams.hpp"
+#include "support/Files.hpp"
 #include "support/TempDir.hpp"
 
 using namespace Orvane::MivraLang;
@@ -23,22 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 /// Every regular file and directory below `root`, as "path" -> content ("<dir>" for folders).
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string relative = fs::relative(entry.path(), root).string();
-        if (entry.is_directory() && !entry.is_symlink()) {
-            entries[relative] = "<dir>";
-        } else if (entry.is_regular_file()) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            entries[relative] = std::string(std::istreambuf_iterator<char>(in), {});
-        } else {
-            entries[relative] = "<other>";
-        }
-    }
-    return entries;
-}
-
 /// Extracts into <temp>/target beside a sentinel that must never change.
 class ExtractionTest : public ::testing::Test {
 protected:

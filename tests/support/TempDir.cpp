@@ -8,7 +8,8 @@ namespace MivraTest {
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "mivra-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
+    // Canonical, so paths the host reports back compare equal to it.
+    path = std::filesystem::canonical(pattern);
 }
 
 TempDir::~TempDir() {

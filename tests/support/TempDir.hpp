@@ -6,7 +6,7 @@
 namespace MivraTest {
 
 /// A fresh directory under the system's temporary folder, removed with everything in it when
-/// the object goes.
+/// the object goes. `Path()` is canonical.
 class TempDir {
 public:
     TempDir();

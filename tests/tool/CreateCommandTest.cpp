@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "support/Files.hpp"
 #include "support/RunProcess.hpp"
 #include "support/TempDir.hpp"
 
@@ -16,16 +17,6 @@ namespace {
 const fs::path CreateTool = MIVRA_CREATE_TOOL;
 const fs::path ExtractTool = MIVRA_EXTRACT_TOOL;
 const std::string Usage = "USAGE: " + CreateTool.string() + " <sourcedir> <archive.mivm> <name> <version> [info]\n";
-
-void WriteFile(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class CreateCommand : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "support/ArchiveBuilder.hpp"
+#include "support/Files.hpp"
 #include "support/RunProcess.hpp"
 #include "support/TempDir.hpp"
 
@@ -14,15 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path Tool = MIVRA_EXTRACT_TOOL;
-
-void WriteFile(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class ExtractCommand : public ::testing::Test {
 protected:

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "support/ArchiveBuilder.hpp"
+#include "support/Files.hpp"
 #include "support/RunProcess.hpp"
 #include "support/TempDir.hpp"
 
@@ -19,26 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path Tool = MIVRA_EXTRACT_TOOL;
-
-std::map<std::string, std::string> Snapshot(const fs::path& root, const std::string& skip) {
-    std::map<std::string, std::string> entries;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string relative = fs::relative(it->path(), root).string();
-        if (relative == skip) {
-            it.disable_recursion_pending();
-            continue;
-        }
-        if (it->is_symlink()) {
-            entries[relative] = "-> " + fs::read_symlink(it->path()).string();
-        } else if (it->is_directory()) {
-            entries[relative] = "<dir>";
-        } else {
-            std::ifstream in(it->path(), std::ios::binary);
-            entries[relative] = std::string(std::istreambuf_iterator<char>(in), {});
-        }
-    }
-    return entries;
-}
 
 Bytes OneFile(const std::string& name, const std::string& content = "payload") {
     return Image({StringsSection({name}), ResourceSection(content), TreeSection(DirectoryEntry({{0, FileEntry(0)}}))});
@@ -83,8 +64,7 @@ protected:
         std::ofstream(dir / "sentinel") << "untouched";
         fs::create_directories(dir / "outside" / "deeper");
         std::ofstream(dir / "outside" / "deeper" / "x") << "keep";
-        std::ofstream(dir / "archive.mivm", std::ios::binary)
-            .write(reinterpret_cast<const char*>(row.archive.data()), static_cast<long>(row.archive.size()));
+        WriteFile(dir / "archive.mivm", row.archive);
         if (row.prepare) row.prepare(dir / "work" / "target");
         const auto before = Snapshot(dir.Path(), "work");
 
@@ -213,8 +193,7 @@ TEST(HostileArchiveMemory, DeclaredSizesDoNotDriveMemory) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        std::ofstream(dir / "a.mivm", std::ios::binary)
-            .write(reinterpret_cast<const char*>(c.archive.data()), static_cast<long>(c.archive.size()));
+        WriteFile(dir / "a.mivm", c.archive);
         const std::string input = c.pipe ? "cat a.mivm | " : "";
         const std::string archive = c.pipe ? "/dev/stdin" : "a.mivm";
         const auto result =

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "support/ArchiveBuilder.hpp"
+#include "support/Files.hpp"
 #include "support/RunProcess.hpp"
 #include "support/TempDir.hpp"
 
@@ -14,10 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path ListTool = MIVRA_LIST_TOOL;
-
-void WriteFile(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
-}
 
 } // namespace
 
@@ -51,7 +48,7 @@ TEST(ListCommand, StatusesMatchTheExtractor) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "ERROR: could not open missing.mivm\n");
 
-    WriteFile(dir / "bad.mivm", {'X'});
+    WriteFile(dir / "bad.mivm", std::string("X"));
     const auto bad = RunProcess(ListTool, {"bad.mivm"}, dir.Path());
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.out, "");

@@ -9,18 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "framework/filesystem/TemporaryDirectory.hpp"
+#include "framework/filesystem/CurrentDirectoryGuard.hpp"
+#include "support/Files.hpp"
+#include "support/TempDir.hpp"
 
 namespace Orvane::Framework::Filesystem {
 namespace {
 
 namespace fs = std::filesystem;
-using Testing::ReadTextFile;
-using Testing::WriteTextFile;
+using MivraTest::ReadFile;
+using MivraTest::WriteFile;
 
 class LocalFilesystemTest : public ::testing::Test {
 protected:
-    Testing::TemporaryDirectory temporary;
+    MivraTest::TempDir temporary;
     LocalFilesystem local;
 
     /// The virtual path of `relative` below the temporary directory.
@@ -64,7 +66,7 @@ TEST_F(LocalFilesystemTest, TranslatesBetweenPathsAndHostText) {
 
 TEST_F(LocalFilesystemTest, ExistenceTestsAnswerForOneKindEach) {
     fs::create_directory(temporary / "dir");
-    WriteTextFile(temporary / "file", "x");
+    MivraTest::WriteFile(temporary / "file", "x");
     fs::create_symlink(temporary / "file", temporary / "linkToFile");
     fs::create_directory_symlink(temporary / "dir", temporary / "linkToDir");
     fs::create_symlink(temporary / "missing", temporary / "dangling");
@@ -105,7 +107,7 @@ TEST_F(LocalFilesystemTest, CreateDirectoryMakesParentsAndRefusesNonDirectories)
     EXPECT_TRUE(fs::is_directory(temporary / "a/b/c"));
     EXPECT_NO_THROW(local.CreateDirectory(At("a/b/c")));
 
-    WriteTextFile(temporary / "file", "x");
+    MivraTest::WriteFile(temporary / "file", "x");
     EXPECT_THROW(local.CreateDirectory(At("file")), fs::filesystem_error);
     EXPECT_THROW(local.CreateDirectory(At("file/below")), fs::filesystem_error);
     EXPECT_THROW(local.CreateDirectory(VFSPath::CurrentDirectoryAsRelative()), fs::filesystem_error);
@@ -115,7 +117,7 @@ TEST_F(LocalFilesystemTest, DeleteRemovesOneObject) {
     fs::create_directories(temporary / "full/inner");
     fs::create_directory(temporary / "empty");
     fs::create_directory(temporary / "target");
-    WriteTextFile(temporary / "target/kept", "x");
+    MivraTest::WriteFile(temporary / "target/kept", "x");
     fs::create_directory_symlink(temporary / "target", temporary / "link");
 
     EXPECT_NO_THROW(local.DeleteFile(At("missing")));
@@ -133,10 +135,10 @@ TEST_F(LocalFilesystemTest, DeleteRemovesOneObject) {
 
 TEST_F(LocalFilesystemTest, DeleteDirectoryRecurseKeepsWhatLinksPointTo) {
     fs::create_directories(temporary / "tree/sub/deeper");
-    WriteTextFile(temporary / "tree/a", "a");
-    WriteTextFile(temporary / "tree/sub/deeper/b", "b");
+    MivraTest::WriteFile(temporary / "tree/a", "a");
+    MivraTest::WriteFile(temporary / "tree/sub/deeper/b", "b");
     fs::create_directory(temporary / "elsewhere");
-    WriteTextFile(temporary / "elsewhere/keep", "keep");
+    MivraTest::WriteFile(temporary / "elsewhere/keep", "keep");
     fs::create_directory_symlink(temporary / "elsewhere", temporary / "tree/sub/linkToDir");
     fs::create_symlink(temporary / "elsewhere/keep", temporary / "tree/linkToFile");
     fs::create_symlink(temporary / "nowhere", temporary / "tree/dangling");
@@ -145,41 +147,41 @@ TEST_F(LocalFilesystemTest, DeleteDirectoryRecurseKeepsWhatLinksPointTo) {
     local.DeleteDirectoryRecurse(At("tree"));
 
     EXPECT_FALSE(fs::exists(fs::symlink_status(temporary / "tree")));
-    EXPECT_EQ(ReadTextFile(temporary / "elsewhere/keep"), "keep");
+    EXPECT_EQ(MivraTest::ReadFile(temporary / "elsewhere/keep"), "keep");
     EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore);
 }
 
 TEST_F(LocalFilesystemTest, DeleteDirectoryRecurseOfALinkRemovesTheLinkAlone) {
     fs::create_directory(temporary / "target");
-    WriteTextFile(temporary / "target/keep", "keep");
+    MivraTest::WriteFile(temporary / "target/keep", "keep");
     fs::create_directory_symlink(temporary / "target", temporary / "link");
 
     local.DeleteDirectoryRecurse(At("link"));
 
     EXPECT_FALSE(fs::exists(fs::symlink_status(temporary / "link")));
-    EXPECT_EQ(ReadTextFile(temporary / "target/keep"), "keep");
+    EXPECT_EQ(MivraTest::ReadFile(temporary / "target/keep"), "keep");
 }
 
 TEST_F(LocalFilesystemTest, DeleteDirectoryRecurseIgnoresMissingPathsAndFiles) {
-    WriteTextFile(temporary / "file", "x");
+    MivraTest::WriteFile(temporary / "file", "x");
     EXPECT_NO_THROW(local.DeleteDirectoryRecurse(At("missing")));
     EXPECT_NO_THROW(local.DeleteDirectoryRecurse(At("missing/deeper")));
     EXPECT_NO_THROW(local.DeleteDirectoryRecurse(At("file")));
-    EXPECT_EQ(ReadTextFile(temporary / "file"), "x");
+    EXPECT_EQ(MivraTest::ReadFile(temporary / "file"), "x");
 }
 
 TEST_F(LocalFilesystemTest, MoveRenamesInOneStep) {
-    WriteTextFile(temporary / "source", "new");
-    WriteTextFile(temporary / "destination", "old");
+    MivraTest::WriteFile(temporary / "source", "new");
+    MivraTest::WriteFile(temporary / "destination", "old");
     local.MoveFile(At("source"), At("destination"));
     EXPECT_FALSE(fs::exists(temporary / "source"));
-    EXPECT_EQ(ReadTextFile(temporary / "destination"), "new");
+    EXPECT_EQ(MivraTest::ReadFile(temporary / "destination"), "new");
 
     fs::create_directories(temporary / "tree/sub");
-    WriteTextFile(temporary / "tree/sub/f", "f");
+    MivraTest::WriteFile(temporary / "tree/sub/f", "f");
     local.MoveDirectory(At("tree"), At("moved"));
     EXPECT_FALSE(fs::exists(temporary / "tree"));
-    EXPECT_EQ(ReadTextFile(temporary / "moved/sub/f"), "f");
+    EXPECT_EQ(MivraTest::ReadFile(temporary / "moved/sub/f"), "f");
 
     EXPECT_THROW(local.MoveFile(At("missing"), At("x")), fs::filesystem_error);
     EXPECT_THROW(local.MoveDirectory(At("missing"), At("x")), fs::filesystem_error);
@@ -187,8 +189,8 @@ TEST_F(LocalFilesystemTest, MoveRenamesInOneStep) {
 
 TEST_F(LocalFilesystemTest, EnumeratesAbsoluteAndRelativeDirectories) {
     fs::create_directories(temporary / "d/sub");
-    WriteTextFile(temporary / "d/x", "");
-    WriteTextFile(temporary / "d/y", "");
+    MivraTest::WriteFile(temporary / "d/x", "");
+    MivraTest::WriteFile(temporary / "d/y", "");
     fs::create_directory(temporary / "empty");
 
     std::string base = temporary.Path().string();
@@ -204,7 +206,7 @@ TEST_F(LocalFilesystemTest, EnumeratesAbsoluteAndRelativeDirectories) {
 }
 
 TEST_F(LocalFilesystemTest, EnumerateFailsAtTheCallAndClosesTheListing) {
-    WriteTextFile(temporary / "file", "");
+    MivraTest::WriteFile(temporary / "file", "");
     EXPECT_THROW(local.EnumeratePaths(At("missing")), fs::filesystem_error);
     EXPECT_THROW(local.EnumeratePaths(At("file")), fs::filesystem_error);
 
@@ -220,7 +222,7 @@ TEST_F(LocalFilesystemTest, EnumerateFailsAtTheCallAndClosesTheListing) {
 
 TEST_F(LocalFilesystemTest, LinksStoreTheirTargetAsWritten) {
     fs::create_directory(temporary / "dir");
-    WriteTextFile(temporary / "file", "content");
+    MivraTest::WriteFile(temporary / "file", "content");
 
     local.CreateSymlink(VFSPath("../x"), At("dir/relative"));
     VFSPath read = local.ReadLink(At("dir/relative"));
@@ -238,7 +240,7 @@ TEST_F(LocalFilesystemTest, LinksStoreTheirTargetAsWritten) {
     EXPECT_THROW(local.ReadLink(At("file")), fs::filesystem_error);
 
     local.CreateHardlink(At("file"), At("hard"));
-    EXPECT_EQ(ReadTextFile(temporary / "hard"), "content");
+    EXPECT_EQ(MivraTest::ReadFile(temporary / "hard"), "content");
     EXPECT_EQ(fs::hard_link_count(temporary / "file"), 2u);
     EXPECT_THROW(local.CreateHardlink(At("missing"), At("hard2")), fs::filesystem_error);
 }
@@ -250,7 +252,7 @@ TEST_F(LocalFilesystemTest, OpenFileHandsOverAStream) {
         const uint8_t bytes[] = {'a', 0, 'b'};
         out->WriteBlock(bytes, sizeof bytes);
     }
-    EXPECT_EQ(ReadTextFile(temporary / "f"), std::string("a\0b", 3));
+    EXPECT_EQ(MivraTest::ReadFile(temporary / "f"), std::string("a\0b", 3));
 
     auto missing = local.OpenFile(At("missing/f"), "rb");
     ASSERT_NE(missing, nullptr);
@@ -259,7 +261,7 @@ TEST_F(LocalFilesystemTest, OpenFileHandsOverAStream) {
 }
 
 TEST_F(LocalFilesystemTest, DatesRoundTripInWholeEpochSeconds) {
-    WriteTextFile(temporary / "f", "x");
+    MivraTest::WriteFile(temporary / "f", "x");
     const Date::DateTime lastWrite(2020, 1, 1, 0, 0, 0, false);
     const Date::DateTime lastAccess(1000000000);
     local.SetDate(At("f"), lastWrite, lastAccess);
@@ -292,7 +294,7 @@ TEST_F(LocalFilesystemTest, RefusesHostTextHoldingAZeroByte) {
     // Cut at the zero byte, each of these paths would name the temporary directory's parent
     // or a sentinel beside the work area; none may reach the host.
     fs::create_directory(temporary / "work");
-    WriteTextFile(temporary / "sentinel", "keep");
+    MivraTest::WriteFile(temporary / "sentinel", "keep");
     const std::string zero("\0", 1);
     const VFSPath toParent = At("work/.." + zero + "x");
     const VFSPath toSentinel = At("sentinel" + zero + "x");
@@ -332,15 +334,15 @@ TEST_F(LocalFilesystemTest, RefusesHostTextHoldingAZeroByte) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        WriteTextFile(temporary / "work/good", "good");
+        MivraTest::WriteFile(temporary / "work/good", "good");
         try {
             row.operation();
             ADD_FAILURE() << "a host text with a zero byte was accepted";
         } catch (const fs::filesystem_error& error) {
             EXPECT_EQ(error.code(), std::errc::invalid_argument);
         }
-        EXPECT_EQ(ReadTextFile(temporary / "sentinel"), "keep");
-        EXPECT_EQ(ReadTextFile(temporary / "work/good"), "good");
+        EXPECT_EQ(MivraTest::ReadFile(temporary / "sentinel"), "keep");
+        EXPECT_EQ(MivraTest::ReadFile(temporary / "work/good"), "good");
         EXPECT_TRUE(fs::is_directory(temporary / "work"));
         struct stat top {};
         ASSERT_EQ(::stat(temporary.Path().c_str(), &top), 0);

@@ -11,15 +11,17 @@
 #include <vector>
 
 #include "framework/filesystem/LocalFilesystem.hpp"
-#include "framework/filesystem/TemporaryDirectory.hpp"
+#include "framework/filesystem/CurrentDirectoryGuard.hpp"
+#include "support/Files.hpp"
+#include "support/TempDir.hpp"
 
 namespace Orvane::Framework::Filesystem {
 namespace {
 
 namespace fs = std::filesystem;
 using Parts = std::vector<std::string>;
-using Testing::ReadTextFile;
-using Testing::WriteTextFile;
+using MivraTest::ReadFile;
+using MivraTest::WriteFile;
 
 /// A parent that is not a host filesystem: it stores nothing, records the paths it receives,
 /// lists two fixed names below any directory and reports its destruction.
@@ -138,7 +140,7 @@ TEST(SubdirFilesystemTest, RelativeRootOverAnotherParentStaysRelative) {
 }
 
 TEST(SubdirFilesystemTest, RelativeRootOverTheHostIsAnchoredOnce) {
-    Testing::TemporaryDirectory temporary;
+    MivraTest::TempDir temporary;
     Testing::CurrentDirectoryGuard restore;
     fs::create_directory(temporary / "home");
     fs::current_path(temporary / "home");
@@ -198,7 +200,7 @@ TEST(SubdirFilesystemTest, ChainsListingsAndReleasesTheParentListing) {
 
 class SubdirOverHostTest : public ::testing::Test {
 protected:
-    Testing::TemporaryDirectory temporary;
+    MivraTest::TempDir temporary;
     LocalFilesystem local;
     fs::path rootPath = temporary / "root";
     SubdirFilesystem view{&local, VFSPath(rootPath.string()), false};
@@ -211,8 +213,8 @@ TEST_F(SubdirOverHostTest, CreatesAMissingRootWithItsFirstDirectory) {
 
 TEST_F(SubdirOverHostTest, ListsEntriesInTheViewsTerms) {
     fs::create_directories(rootPath / "d");
-    WriteTextFile(rootPath / "x", "");
-    WriteTextFile(rootPath / "d/y", "");
+    MivraTest::WriteFile(rootPath / "x", "");
+    MivraTest::WriteFile(rootPath / "d/y", "");
     std::vector<std::string> top = Walk(view.EnumeratePaths(VFSPath("/")));
     std::sort(top.begin(), top.end());
     EXPECT_EQ(top, (std::vector<std::string>{"/d", "/x"}));
@@ -229,13 +231,13 @@ TEST_F(SubdirOverHostTest, MovesScratchFilesIntoPlace) {
     }
     view.MoveFile(VFSPath("/__resdir_tmp/0"), VFSPath("/../a"));
     view.DeleteDirectoryRecurse(VFSPath("/__resdir_tmp"));
-    EXPECT_EQ(ReadTextFile(rootPath / "a"), "data");
+    EXPECT_EQ(MivraTest::ReadFile(rootPath / "a"), "data");
     EXPECT_FALSE(fs::exists(rootPath / "__resdir_tmp"));
 }
 
 TEST_F(SubdirOverHostTest, ForwardsDates) {
     view.CreateDirectory(VFSPath("/"));
-    WriteTextFile(rootPath / "f", "x");
+    MivraTest::WriteFile(rootPath / "f", "x");
     view.SetDate(VFSPath("/../f"), Date::DateTime(1577836800), Date::DateTime(1000000000));
     Date::DateTime write, access;
     view.GetDate(VFSPath("f"), write, access);
@@ -267,7 +269,7 @@ std::map<std::string, std::string> Outside(const fs::path& top, const fs::path& 
         std::string description;
         if (it->is_symlink()) description = "link " + fs::read_symlink(path).string();
         else if (it->is_directory()) description = "dir";
-        else description = "file " + ReadTextFile(path);
+        else description = "file " + MivraTest::ReadFile(path);
         if (!it->is_symlink()) {
             description += " @" + std::to_string(fs::last_write_time(path).time_since_epoch().count());
         }
@@ -278,8 +280,8 @@ std::map<std::string, std::string> Outside(const fs::path& top, const fs::path& 
 
 TEST_F(SubdirOverHostTest, NoOperationReachesOutsideTheRoot) {
     fs::create_directories(temporary / "victimdir");
-    WriteTextFile(temporary / "victim", "keep");
-    WriteTextFile(temporary / "victimdir/inner", "keep");
+    MivraTest::WriteFile(temporary / "victim", "keep");
+    MivraTest::WriteFile(temporary / "victimdir/inner", "keep");
     const std::map<std::string, std::string> before = Outside(temporary.Path(), rootPath);
     const std::string zero("\0", 1);
 
@@ -330,7 +332,7 @@ TEST_F(SubdirOverHostTest, NoOperationReachesOutsideTheRoot) {
         for (const Operation& operation : operations) {
             SCOPED_TRACE(operation.name + " on " + pathName);
             fs::create_directories(rootPath);
-            WriteTextFile(rootPath / "seed", "seed");
+            MivraTest::WriteFile(rootPath / "seed", "seed");
             try {
                 operation.run(path);
             } catch (const fs::filesystem_error&) {

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/filesystem/TemporaryDirectory.hpp"
+#include "framework/filesystem/CurrentDirectoryGuard.hpp"
+#include "support/TempDir.hpp"
 
 namespace Orvane::Framework::Filesystem {
 namespace {
@@ -304,7 +305,7 @@ TEST(VFSPathTest, MakeRelativeToBase) {
 class VFSPathCurrentDirectoryTest : public ::testing::Test {
 protected:
     // Declared last so the directory is restored before the temporary one is removed.
-    Testing::TemporaryDirectory temporary;
+    MivraTest::TempDir temporary;
     Testing::CurrentDirectoryGuard restoreCurrentDirectory;
 };
 

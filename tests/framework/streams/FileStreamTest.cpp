@@ -7,21 +7,15 @@
 #include <unistd.h>
 
 #include "framework/streams/TextException.hpp"
+#include "support/Files.hpp"
 #include "support/TempDir.hpp"
 
 using namespace Orvane::Framework::Streams;
+using MivraTest::ReadFile;
 using MivraTest::TempDir;
+using MivraTest::WriteFile;
 
 namespace {
-
-void WriteFile(const std::filesystem::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string MessageOf(const std::function<void()>& action) {
     try {
