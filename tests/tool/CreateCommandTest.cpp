@@ -84,3 +84,17 @@ TEST_F(CreateCommand, FailureLeavesNoArchiveUnderItsName) {
     EXPECT_EQ(ReadFile(dir / "out.mivm"), "previous archive");
     EXPECT_EQ(Listing(), (std::vector<std::string>{"out.mivm", "src"}));
 }
+
+TEST_F(CreateCommand, OutputThatCannotBeWrittenLeavesNoArchive) {
+    // A file-size limit of 64 KiB makes writes past it fail (with the signal ignored), as a
+    // full disk would.
+    WriteFile(dir / "src" / "big", std::string(300000, 'b'));
+    WriteFile(dir / "out.mivm", "previous archive");
+    const auto result = RunProcess("/bin/sh",
+                                   {"-c", "trap '' XFSZ; ulimit -f 128; exec '" + CreateTool.string() + "' src out.mivm n 1.0.0.0-dev"},
+                                   dir.Path());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err.rfind("mivraarchivecreate: could not finish writing a file: File too large", 0), 0u) << result.err;
+    EXPECT_EQ(ReadFile(dir / "out.mivm"), "previous archive");
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"out.mivm", "src"}));
+}
