@@ -35,7 +35,10 @@ void PrintUsage(const char* program) {
 class PendingArchive {
 public:
     explicit PendingArchive(const std::filesystem::path& finalPath) : destination(finalPath) {
-        std::string pattern = (destination.parent_path() / ("." + destination.filename().string() + ".partial-XXXXXX")).string();
+        std::string hidden = destination.filename().string();
+        hidden.insert(0, 1, '.');
+        hidden += ".partial-XXXXXX";
+        std::string pattern = (destination.parent_path() / hidden).string();
         const int fd = mkstemp(pattern.data());
         if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create a file beside " + destination.string());
         partial = pattern;

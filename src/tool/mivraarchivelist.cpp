@@ -24,10 +24,12 @@ int List(const char* archivePath) {
         if (entry.path.empty()) continue;  // the root itself
         line = Tool::EscapeForTerminal(entry.path);
         if (entry.directory) {
-            line += "/\n";
+            line += '/';
         } else {
-            line += "\t" + std::to_string(entry.size) + "\n";
+            line += '\t';
+            line += std::to_string(entry.size);
         }
+        line += '\n';
         std::fwrite(line.data(), 1, line.size(), stdout);
     }
     return 0;

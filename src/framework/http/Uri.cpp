@@ -35,7 +35,10 @@ bool ReadPort(const std::string& text, uint16_t& port) {
 /// The text form of a collapsed path as a URL path: always rooted. A first segment ending in
 /// ":" is data here, not a drive; printed as a drive it would lose its leading "/" and run
 /// into the host when the URI is written out.
-std::string RootedPathText(const VFSPath& collapsed) { return "/" + HttpUtils::Join("/", collapsed.parts); }
+std::string RootedPathText(const VFSPath& collapsed) {
+    std::string text(1, '/');
+    return text.append(HttpUtils::Join("/", collapsed.parts));
+}
 
 } // namespace
 
@@ -56,7 +59,8 @@ bool Uri::TryParse(const std::string& text, Uri& target) {
         const auto hashSplit = SplitOnce(pathSplit[1], "#");
         if (hashSplit.size() == 2) target.hash = hashSplit[1];
         const auto querySplit = SplitOnce(hashSplit[0], "?");
-        target.path = "/" + (querySplit.empty() ? std::string() : querySplit[0]);
+        target.path.assign(1, '/');
+        if (!querySplit.empty()) target.path += querySplit[0];
         if (querySplit.size() == 2) HttpUtils::QueryParamsDecode(target.query, querySplit[1]);
     }
 
@@ -105,7 +109,8 @@ std::string Uri::HostPort() const { return port == 0 ? host : host + ":" + std::
 
 std::string Uri::GetQuery() const {
     if (query.entries.empty()) return {};
-    return "?" + HttpUtils::QueryParamsEncode(query);
+    std::string text(1, '?');
+    return text.append(HttpUtils::QueryParamsEncode(query));
 }
 
 std::string Uri::GetPathAndQuery() const { return path + GetQuery(); }
