@@ -54,7 +54,7 @@ bool Uri::TryParse(const std::string& text, Uri& target) {
     const auto pathSplit = SplitOnce(rest, "/");
     if (pathSplit.empty()) return false;
     if (pathSplit.size() == 1) {
-        target.path = "/";
+        target.path.assign(1, '/');
     } else {
         const auto hashSplit = SplitOnce(pathSplit[1], "#");
         if (hashSplit.size() == 2) target.hash = hashSplit[1];
