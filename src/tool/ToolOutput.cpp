@@ -64,6 +64,6 @@ std::string EscapeForTerminal(const std::string& text) {
     return escaped;
 }
 
-void UseLargeBuffer(FILE* handle) { std::setvbuf(handle, nullptr, _IOFBF, 256 * 1024); }
+void UseLargeBuffer(Orvane::Framework::Streams::FileStream& archive) { archive.SetBufferSize(256 * 1024); }
 
 } // namespace Tool

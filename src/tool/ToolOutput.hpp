@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "framework/streams/FileStream.hpp"
+
 namespace Tool {
 
 /// Status of a run that failed inside the library.
@@ -25,7 +27,8 @@ void PrintSummaryLines(const std::string& name, const std::string& version, cons
 /// pass unchanged.
 std::string EscapeForTerminal(const std::string& text);
 
-/// Gives `handle` a large C-library buffer: archives are read and written in small pieces.
-void UseLargeBuffer(FILE* handle);
+/// Gives an archive's stream a large C-library buffer, before its first read or write:
+/// archives are read and written in pieces of at most 1024 bytes.
+void UseLargeBuffer(Orvane::Framework::Streams::FileStream& archive);
 
 } // namespace Tool

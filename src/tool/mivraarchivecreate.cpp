@@ -35,7 +35,11 @@ void PrintUsage(const char* program) {
 class PendingArchive {
 public:
     explicit PendingArchive(const std::filesystem::path& finalPath) : destination(finalPath) {
-        std::string pattern = (destination.parent_path() / ("." + destination.filename().string() + ".partial-XXXXXX")).string();
+        // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) about "." + a temporary.
+        std::string hidden = ".";
+        hidden += destination.filename().string();
+        hidden += ".partial-XXXXXX";
+        std::string pattern = (destination.parent_path() / hidden).string();
         const int fd = mkstemp(pattern.data());
         if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create a file beside " + destination.string());
         partial = pattern;
@@ -46,8 +50,8 @@ public:
             std::filesystem::remove(partial);
             throw std::system_error(error, std::generic_category(), "cannot write " + partial.string());
         }
-        Tool::UseLargeBuffer(handle);
         stream = std::make_unique<FileStream>(handle, true, "wb", true);
+        Tool::UseLargeBuffer(*stream);
     }
 
     ~PendingArchive() {

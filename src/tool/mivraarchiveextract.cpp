@@ -27,9 +27,9 @@ int Extract(const char* archivePath, const char* targetText) {
         std::printf("ERROR: could not open %s\n", archivePath);
         return 1;
     }
-    Tool::UseLargeBuffer(handle);
     // A pipe cannot seek: the reader must then read unknown sections through, not seek past them.
     FileStream archive(handle, true, "rb", FileStream::HandleCanSeek(handle));
+    Tool::UseLargeBuffer(archive);
 
     const ArchiveSummary summary = MivraArchiveExtract(&archive, &target);
     Tool::PrintSummaryLines(summary.first.first, summary.first.second.ToString(), summary.second);

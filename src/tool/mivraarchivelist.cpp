@@ -20,8 +20,8 @@ int List(const char* archivePath) {
         std::printf("ERROR: could not open %s\n", archivePath);
         return 1;
     }
-    Tool::UseLargeBuffer(handle);
     FileStream archive(handle, true, "rb", FileStream::HandleCanSeek(handle));
+    Tool::UseLargeBuffer(archive);
     const ArchiveListing listing = MivraArchiveList(&archive);
 
     const auto& [nameAndVersion, info] = listing.summary;
@@ -33,7 +33,9 @@ int List(const char* archivePath) {
         if (entry.directory) {
             line += "/\n";
         } else {
-            line += "\t" + std::to_string(entry.size) + "\n";
+            line += '\t';
+            line += std::to_string(entry.size);
+            line += '\n';
         }
         std::fwrite(line.data(), 1, line.size(), stdout);
     }
