@@ -70,6 +70,8 @@ public:
     static std::filesystem::path CheckedHostPath(std::string text, const char* operation);
 
 private:
+    /// `VFSPathToSystem(path)`, refused as `CheckedHostPath` refuses it.
+    std::string HostText(VFSPath path, const char* operation);
     std::filesystem::path HostPath(VFSPath path, const char* operation);
 };
 
