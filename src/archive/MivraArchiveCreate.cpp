@@ -5,8 +5,9 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <functional>
 #include <memory>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "archive/BitConverter.hpp"
@@ -51,30 +52,94 @@ const std::array<uint8_t, 27>& ErrorMessageByteCode() {
     return error_message_byte_code;
 }
 
+/// Strings stored back to back in one buffer, each found by its end offset. A tree of many
+/// short names costs little more than the names' bytes: no allocation or string object per
+/// entry, which for 100,000 names was tens of MiB.
+class PackedStrings {
+public:
+    size_t size() const { return ends.size(); }
+    bool empty() const { return ends.empty(); }
+
+    std::string_view operator[](size_t i) const {
+        const size_t start = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(bytes).substr(start, ends[i] - start);
+    }
+
+    void Add(std::string_view text) {
+        bytes.append(text);
+        ends.push_back(bytes.size());
+    }
+
+private:
+    std::string bytes;
+    std::vector<size_t> ends;
+};
+
 /// An ordered list of strings with a hash index beside it: interning is a look-up, not a
 /// scan, and indices are exactly those a first-match scan from index 0 would give.
 class InternedList {
 public:
-    uint32_t Intern(const std::string& text) {
-        const auto found = index.find(text);
-        if (found != index.end()) return found->second;
-        return Append(text);
+    uint32_t Intern(std::string_view text) {
+        const size_t slot = Find(text);
+        if (table[slot] != 0) return table[slot] - 1;
+        return Insert(text, slot);
     }
 
     /// Appends even when an equal entry exists; an earlier equal entry keeps answering `Intern`.
-    uint32_t Append(const std::string& text) {
-        if (entries.size() >= std::numeric_limits<uint32_t>::max()) throw VMException("Too many strings for an archive.");
-        const auto position = static_cast<uint32_t>(entries.size());
-        entries.push_back(text);
-        index.emplace(text, position);
+    uint32_t Append(std::string_view text) {
+        const size_t slot = Find(text);
+        if (table[slot] != 0) {
+            const uint32_t position = NextNumber();
+            entries.Add(text);
+            return position;
+        }
+        return Insert(text, slot);
+    }
+
+    const PackedStrings& Entries() const { return entries; }
+
+private:
+    /// The slot holding `text`, or the empty slot where it belongs. Open addressing with linear
+    /// probing over entry numbers plus one (0 marks an empty slot); never more than half full.
+    size_t Find(std::string_view text) {
+        if (table.empty()) table.assign(1024, 0);
+        const size_t mask = table.size() - 1;
+        for (size_t slot = std::hash<std::string_view>{}(text) & mask;; slot = (slot + 1) & mask) {
+            if (table[slot] == 0 || entries[table[slot] - 1] == text) return slot;
+        }
+    }
+
+    uint32_t Insert(std::string_view text, size_t slot) {
+        const uint32_t position = NextNumber();
+        entries.Add(text);
+        table[slot] = position + 1;
+        ++indexed;
+        if (indexed * 2 > table.size()) Grow();
         return position;
     }
 
-    const std::vector<std::string>& Entries() const { return entries; }
+    /// The number the next entry gets. Numbers stop one below the largest 32-bit value, so a
+    /// number plus one still fits a slot.
+    uint32_t NextNumber() const {
+        if (entries.size() >= std::numeric_limits<uint32_t>::max()) throw VMException("Too many strings for an archive.");
+        return static_cast<uint32_t>(entries.size());
+    }
 
-private:
-    std::vector<std::string> entries;
-    std::unordered_map<std::string, uint32_t> index;
+    void Grow() {
+        std::vector<uint32_t> old(table.size() * 2, 0);
+        old.swap(table);
+        const size_t mask = table.size() - 1;
+        for (const uint32_t entry : old) {
+            if (entry == 0) continue;
+            size_t slot = std::hash<std::string_view>{}(entries[entry - 1]) & mask;
+            while (table[slot] != 0) slot = (slot + 1) & mask;
+            table[slot] = entry;
+        }
+    }
+
+    PackedStrings entries;
+    std::vector<uint32_t> table;
+    size_t indexed = 0;
 };
 
 void WriteUint32(Stream& stream, uint32_t value) {
@@ -85,7 +150,7 @@ void WriteUint32(Stream& stream, uint32_t value) {
 
 void WriteTag(Stream& stream, const char* tag) { stream.WriteBlock(reinterpret_cast<const uint8_t*>(tag), 4); }
 
-void WriteString(Stream& stream, const std::string& text) {
+void WriteString(Stream& stream, std::string_view text) {
     WriteUint32(stream, static_cast<uint32_t>(text.size()));
     stream.WriteBlock(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
@@ -130,7 +195,7 @@ public:
                 open.pop_back();
                 continue;
             }
-            const std::string& child = directory.children[directory.next++];
+            const std::string child(directory.children[directory.next++]);
             WriteUint32(tree, strings.Intern(child));
             VisitEntry(VFSPath(directory.path, child), open);
         }
@@ -138,8 +203,8 @@ public:
 
     void AddExtraResource(const std::string& path) { InternResource(path); }
 
-    const std::vector<std::string>& Strings() const { return strings.Entries(); }
-    const std::vector<std::string>& Resources() const { return resources.Entries(); }
+    const PackedStrings& Strings() const { return strings.Entries(); }
+    const PackedStrings& Resources() const { return resources.Entries(); }
     uint32_t ResourceLength(uint32_t resource) const { return resourceLengths[resource]; }
     MemoryStream& Tree() { return tree; }
 
@@ -153,7 +218,7 @@ private:
 
     struct OpenDirectory {
         VFSPath path;
-        std::vector<std::string> children;
+        PackedStrings children;
         size_t next = 0;
         DirectoryIdentity identity;
     };
@@ -161,7 +226,7 @@ private:
     void VisitEntry(VFSPath path, std::vector<OpenDirectory>& open) {
         if (vfs.DirectoryExists(path)) {
             tree.WriteByte(1);
-            std::vector<std::string> children = GatherChildren(path);
+            PackedStrings children = GatherChildren(path);
             WriteUint32(tree, static_cast<uint32_t>(children.size()));
             if (children.empty()) return;
             if (open.size() >= MaxTreeDepth) {
@@ -181,14 +246,14 @@ private:
         }
     }
 
-    std::vector<std::string> GatherChildren(const VFSPath& directory) {
-        std::vector<std::string> children;
+    PackedStrings GatherChildren(const VFSPath& directory) {
+        PackedStrings children;
         const bool atRoot = directory == VFSPath("/");
         for (const VFSPath& entry : vfs.EnumeratePaths(directory)) {
             const std::string name = entry.GetFileName();
             if (atRoot && (name == "__resdir_tmp" || name == ".mivraarchiveignore")) continue;
             if (IsIgnored(name)) continue;
-            if (vfs.DirectoryExists(entry) || vfs.RegularFileExists(entry)) children.push_back(name);
+            if (vfs.DirectoryExists(entry) || vfs.RegularFileExists(entry)) children.Add(name);
         }
         return children;
     }
@@ -262,7 +327,7 @@ void MivraArchiveCreate(VFS* vfs, Stream* stream, const std::string& name, OVMVe
     const auto& strings = walker.Strings();
     const auto& resources = walker.Resources();
     uint64_t tableSize = 4;
-    for (const auto& s : strings) tableSize += 4 + s.size();
+    for (size_t i = 0; i < strings.size(); ++i) tableSize += 4 + strings[i].size();
     const uint32_t stringsSize = SectionSize(tableSize, "The string table");
     const uint32_t treeSize = SectionSize(static_cast<uint64_t>(walker.Tree().GetLength()), "The archived tree");
     if (resources.size() > std::numeric_limits<uint32_t>::max() - 5) throw VMException("Too many files for an archive.");
@@ -278,7 +343,7 @@ void MivraArchiveCreate(VFS* vfs, Stream* stream, const std::string& name, OVMVe
     WriteTag(out, "STRS");
     WriteUint32(out, stringsSize);
     WriteUint32(out, static_cast<uint32_t>(strings.size()));
-    for (const auto& s : strings) WriteString(out, s);
+    for (size_t i = 0; i < strings.size(); ++i) WriteString(out, strings[i]);
 
     WriteTag(out, "NAME");
     WriteUint32(out, 4);
@@ -297,9 +362,10 @@ void MivraArchiveCreate(VFS* vfs, Stream* stream, const std::string& name, OVMVe
 
     for (uint32_t r = 0; r < resources.size(); ++r) {
         WriteTag(out, "RESO");
-        const std::unique_ptr<Stream> file = vfs->OpenFile(VFSPath(resources[r]), "rb");
+        const std::string path(resources[r]);
+        const std::unique_ptr<Stream> file = vfs->OpenFile(VFSPath(path), "rb");
         WriteUint32(out, walker.ResourceLength(r));
-        CopyResource(*file, out, walker.ResourceLength(r), resources[r]);
+        CopyResource(*file, out, walker.ResourceLength(r), path);
     }
 
     MemoryStream& tree = walker.Tree();

@@ -1,6 +1,8 @@
 #include "archive/MivraArchiveExtract.hpp"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "archive/OVMImageReader.hpp"
 #include "archive/OVMTreeReader.hpp"
@@ -15,7 +17,10 @@ namespace {
 
 const char* const ScratchDirectory = "/__resdir_tmp";
 
-VFSPath ResourcePath(uint32_t index) { return VFSPath(VFSPath(ScratchDirectory), std::to_string(index)); }
+/// "/__resdir_tmp/<index>", built from its two parts: two of these are made per file.
+VFSPath ResourcePath(uint32_t index) {
+    return VFSPath(std::vector<std::string>{ScratchDirectory + 1, std::to_string(index)});
+}
 
 /// Handles the payload sections of one extraction: resources go to the scratch directory,
 /// the tree creates directories and moves each resource into place.

@@ -64,7 +64,7 @@ std::string EscapeForTerminal(const std::string& text) {
     return escaped;
 }
 
-void UseLargeBuffer(FILE* handle) { std::setvbuf(handle, nullptr, _IOFBF, 256 * 1024); }
+void UseLargeBuffer(Orvane::Framework::Streams::FileStream& archive) { archive.SetBufferSize(256 * 1024); }
 
 std::unique_ptr<Orvane::Framework::Streams::FileStream> OpenArchive(const char* path) {
     using Orvane::Framework::Streams::FileStream;
@@ -73,8 +73,9 @@ std::unique_ptr<Orvane::Framework::Streams::FileStream> OpenArchive(const char* 
         std::printf("ERROR: could not open %s\n", path);
         return nullptr;
     }
-    UseLargeBuffer(handle);
-    return std::make_unique<FileStream>(handle, true, "rb", FileStream::HandleCanSeek(handle));
+    auto archive = std::make_unique<FileStream>(handle, true, "rb", FileStream::HandleCanSeek(handle));
+    UseLargeBuffer(*archive);
+    return archive;
 }
 
 } // namespace Tool

@@ -28,8 +28,9 @@ void PrintSummaryLines(const std::string& name, const std::string& version, cons
 /// pass unchanged.
 std::string EscapeForTerminal(const std::string& text);
 
-/// Gives `handle` a large C-library buffer: archives are read and written in small pieces.
-void UseLargeBuffer(FILE* handle);
+/// Gives an archive's stream a large C-library buffer, before its first read or write:
+/// archives are read and written in pieces of at most 1024 bytes.
+void UseLargeBuffer(Orvane::Framework::Streams::FileStream& archive);
 
 /// Opens an archive for reading with a large buffer. The stream is seekable only when the
 /// handle really seeks: on a pipe, sections are read through rather than seeked past. When

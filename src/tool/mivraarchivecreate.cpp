@@ -49,8 +49,8 @@ public:
             std::filesystem::remove(partial);
             throw std::system_error(error, std::generic_category(), "cannot write " + partial.string());
         }
-        Tool::UseLargeBuffer(handle);
         stream = std::make_unique<FileStream>(handle, true, "wb", true);
+        Tool::UseLargeBuffer(*stream);
     }
 
     ~PendingArchive() {

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <unistd.h>
 
 #include "archive/MivraArchiveExtract.hpp"
@@ -111,6 +112,35 @@ TEST_F(CreationTest, NamesAreInternedOnce) {
     EXPECT_EQ(std::count(strings.begin(), strings.end(), "same"), 1);
     EXPECT_EQ(std::count(strings.begin(), strings.end(), "Console"), 1);  // reuses index 2
     EXPECT_EQ(strings.size(), 5u + 3u);                                    // x, y, same
+}
+
+TEST_F(CreationTest, NameEqualToInfoIsStoredTwiceAndTheTreeTakesTheFirst) {
+    WriteFile(src() / "dup", "z");
+    SubdirFilesystem source(&host, VFSPath(src().string()), false);
+    RecordingSink sink;
+    MivraArchiveCreate(&source, &sink, "dup", Version, "dup", "");
+    const Bytes expected = Image({StringsSection({"dup", "dup", "Console", "WriteLine", Stub}), NameSection(0),
+                                  InfoSection(1), CodeSection(), ResourceSection(std::string("z")),
+                                  TreeSection({1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+                                 WriterHeader());
+    EXPECT_EQ(sink.bytes, expected);
+}
+
+TEST_F(CreationTest, ManyNamesAreInternedOnceEach) {
+    // Enough names to make the index grow several times; the second folder repeats them all.
+    std::map<std::string, std::string> expected = {{"a", "<dir>"}, {"b", "<dir>"}};
+    for (int i = 0; i < 1500; ++i) {
+        const std::string number = std::to_string(i);
+        const std::string name = "f" + number;
+        WriteFile(src() / "a" / name, "a" + number);
+        WriteFile(src() / "b" / name, "b" + number);
+        expected["a/" + name] = "a" + number;
+        expected["b/" + name] = "b" + number;
+    }
+    const auto strings = StringTable(Pack());
+    EXPECT_EQ(strings.size(), 5u + 2u + 1500u);
+    EXPECT_EQ(std::set<std::string>(strings.begin() + 5, strings.end()).size(), 2u + 1500u);
+    EXPECT_EQ(RoundTrip(), expected);
 }
 
 TEST_F(CreationTest, IgnoreFileRules) {

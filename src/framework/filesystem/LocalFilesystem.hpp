@@ -74,10 +74,12 @@ public:
 
     /// `text` as a host path, or `filesystem_error` (`errc::invalid_argument`, naming
     /// `operation`) when it holds a zero byte, which the host would silently cut at.
-    static std::filesystem::path CheckedHostPath(const std::string& text, const char* operation);
+    static std::filesystem::path CheckedHostPath(std::string text, const char* operation);
 
 private:
-    std::filesystem::path HostPath(const VFSPath& path, const char* operation);
+    /// `VFSPathToSystem(path)`, refused as `CheckedHostPath` refuses it.
+    std::string HostText(VFSPath path, const char* operation);
+    std::filesystem::path HostPath(VFSPath path, const char* operation);
 };
 
 /// The process-wide host filesystem, usable before `main` runs.

@@ -1,6 +1,7 @@
 #include "framework/filesystem/SubdirFilesystem.hpp"
 
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "framework/filesystem/LocalFilesystem.hpp"
@@ -19,16 +20,36 @@ SubdirFilesystem::~SubdirFilesystem() {
 }
 
 VFSPath SubdirFilesystem::ToParent(const VFSPath& path) const {
-    VFSPath flattened = path;
-    flattened.parts.clear();
+    // One pass, straight into the result: the root's parts, then the view path's parts split at
+    // any slash and collapsed behind the root, which a ".." never removes. The same as joining
+    // the root to the split path's CollapseRelativeParents, without the copies in between;
+    // every operation of the view pays for this.
+    VFSPath result;
+    result.relative = root.relative;
+    result.parts.reserve(root.parts.size() + path.parts.size());
+    result.parts.assign(root.parts.begin(), root.parts.end());
+    const size_t floor = root.parts.size();
+    auto add = [&](std::string_view part) {
+        if (part == "..") {
+            if (result.parts.size() > floor) result.parts.pop_back();
+        } else if (part != ".") {
+            result.parts.emplace_back(part);
+        }
+    };
     for (const std::string& part : path.parts) {
         if (part.find('/') == std::string::npos) {
-            flattened.parts.push_back(part);
-        } else {
-            for (std::string& piece : VFSPath::SplitPath(part)) flattened.parts.push_back(std::move(piece));
+            add(part);
+            continue;
+        }
+        size_t start = 0;
+        while (start < part.size()) {
+            size_t end = part.find('/', start);
+            if (end == std::string::npos) end = part.size();
+            if (end > start) add(std::string_view(part).substr(start, end - start));
+            start = end + 1;
         }
     }
-    return VFSPath(root, flattened.CollapseRelativeParents());
+    return result;
 }
 
 VFSPath SubdirFilesystem::FromParent(const VFSPath& path) const {

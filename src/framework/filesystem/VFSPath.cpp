@@ -12,6 +12,17 @@ namespace {
 
 bool IsDrivePart(const std::string& part) { return !part.empty() && part.back() == ':'; }
 
+/// Appends the non-empty runs between slashes of `text` to `parts`, each built in place.
+void AppendSplit(std::vector<std::string>& parts, const std::string& text) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) parts.emplace_back(text, start, end - start);
+        start = end + 1;
+    }
+}
+
 } // namespace
 
 VFSPath::VFSPath() = default;
@@ -26,26 +37,25 @@ VFSPath::VFSPath(const std::string& text) : relative(true), parts(SplitPath(text
 
 VFSPath::VFSPath(const char* text) : VFSPath(std::string(text)) {}
 
-VFSPath::VFSPath(const VFSPath& base, const VFSPath& sub) : relative(base.relative), parts(base.parts) {
+VFSPath::VFSPath(const VFSPath& base, const VFSPath& sub) : relative(base.relative) {
+    parts.reserve(base.parts.size() + sub.parts.size());
+    parts.assign(base.parts.begin(), base.parts.end());
     parts.insert(parts.end(), sub.parts.begin(), sub.parts.end());
 }
 
-VFSPath::VFSPath(const VFSPath& base, const std::string& sub) : VFSPath(base, VFSPath(sub)) {}
+// The sub path's parts go straight behind the base's: no parsed copy of `sub` in between.
+// Joining a name to its directory is what every walk over a tree does per entry.
+VFSPath::VFSPath(const VFSPath& base, const std::string& sub) : relative(base.relative) {
+    parts.reserve(base.parts.size() + 1);
+    parts.assign(base.parts.begin(), base.parts.end());
+    AppendSplit(parts, sub);
+}
 
 VFSPath::VFSPath(const VFSPath& base, const char* sub) : VFSPath(base, VFSPath(sub)) {}
 
 std::vector<std::string> VFSPath::SplitPath(const std::string& text) {
     std::vector<std::string> result;
-    std::string current;
-    for (char c : text) {
-        if (c != '/') {
-            current.push_back(c);
-        } else if (!current.empty()) {
-            result.push_back(std::move(current));
-            current.clear();
-        }
-    }
-    if (!current.empty()) result.push_back(std::move(current));
+    AppendSplit(result, text);
     return result;
 }
 
@@ -53,6 +63,9 @@ std::string VFSPath::ToString() const {
     if (parts.empty() && !relative) return "/";
     if (!relative && parts.size() == 1 && IsDrivePart(parts.front())) return parts.front() + "/";
     std::string text;
+    size_t length = parts.size();
+    for (const std::string& part : parts) length += part.size();
+    text.reserve(length);
     for (size_t i = 0; i < parts.size(); ++i) {
         bool bareFirst = i == 0 && (relative || IsDrivePart(parts[i]));
         if (!bareFirst) text.push_back('/');
@@ -94,6 +107,7 @@ void VFSPath::RemoveExtension() { ChangeExtension(""); }
 VFSPath VFSPath::CollapseRelativeParents() const {
     VFSPath result(std::vector<std::string>{});
     result.relative = relative;
+    result.parts.reserve(parts.size());
     for (const std::string& part : parts) {
         if (part == "..") {
             if (!result.parts.empty()) result.parts.pop_back();

@@ -1,5 +1,9 @@
 #include "framework/streams/FileStream.hpp"
 
+#include <stdio_ext.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <system_error>
 
@@ -19,7 +23,15 @@ FileStream::FileStream(FILE* handle, bool ownsHandle, const std::string& mode, b
 }
 
 FileStream::~FileStream() {
+    // Closed before the members go: the handle's buffer must outlive it.
     if (file != nullptr && owns) std::fclose(file);
+}
+
+void FileStream::SetBufferSize(size_t size) {
+    // A handle the stream does not own outlives it and must not keep a buffer freed with it.
+    if (file == nullptr || !owns || size == 0) return;
+    auto fresh = std::make_unique_for_overwrite<char[]>(size);
+    if (std::setvbuf(file, fresh.get(), _IOFBF, size) == 0) buffer = std::move(fresh);
 }
 
 void FileStream::SetMode(const std::string& mode) {
@@ -64,6 +76,16 @@ bool FileStream::CanSeek() { return canSeek && file != nullptr; }
 
 int64_t FileStream::GetPosition() { return file == nullptr ? 0 : static_cast<int64_t>(ftello(file)); }
 
+int64_t FileStream::GetLength() {
+    // Only a read-only handle: seeking would also end a run of writes, and a seen end of file
+    // would be cleared by it.
+    if (CanSeek() && __fwritable(file) == 0 && std::feof(file) == 0) {
+        struct stat status {};
+        if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)) return static_cast<int64_t>(status.st_size);
+    }
+    return Stream::GetLength();
+}
+
 void FileStream::Flush() {
     if (file != nullptr) std::fflush(file);
 }
@@ -100,7 +122,7 @@ void FileStream::Close() {
 }
 
 bool FileStream::HandleCanSeek(FILE* handle) {
-    return handle != nullptr && fseeko(handle, 0, SEEK_CUR) == 0;
+    return handle != nullptr && lseek(fileno(handle), 0, SEEK_CUR) >= 0;
 }
 
 } // namespace Orvane::Framework::Streams

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "framework/streams/Stream.hpp"
@@ -9,7 +10,7 @@
 namespace Orvane::Framework::Streams {
 
 /// A stream over a C standard I/O handle. It adds no buffering of its own and relies on the
-/// C library's buffering of the handle.
+/// C library's buffering of the handle, whose size `SetBufferSize` can raise.
 ///
 /// A failed open is not an exception: the stream then holds no handle, reports no capability,
 /// is at its end, and throws `TextException` on the first `Read` or `Write`.
@@ -33,6 +34,10 @@ public:
     bool CanWrite() override;
     bool CanSeek() override;
     int64_t GetPosition() override;
+    /// As `Stream::GetLength`. For a regular file opened read-only, with no end of file seen
+    /// yet, the size comes from one status query of the open file instead of the seeks, which
+    /// would find the same size and leave nothing a caller could notice.
+    int64_t GetLength() override;
     void Flush() override;
     void Seek(int64_t offset, SeekOrigin origin) override;
 
@@ -41,10 +46,19 @@ public:
     /// it the stream holds no handle.
     void Close() override;
 
+    /// Gives the handle a fully buffered C-library buffer of `size` bytes, owned by the stream
+    /// and freed only after the handle is closed. Call before the first read, write or seek on
+    /// the handle. Without a handle, or for a handle the stream does not own (which outlives
+    /// it), it does nothing. Reads and writes in small pieces then reach the system in large
+    /// ones.
+    void SetBufferSize(size_t size);
+
     /// Derives the read, write and seek flags from a C `fopen` mode string.
     void SetMode(const std::string& mode);
 
     /// True when the handle can really be positioned (a regular file, not a pipe or terminal).
+    /// Asks the system about the descriptor and leaves the handle itself untouched, so a buffer
+    /// can still be set afterwards.
     static bool HandleCanSeek(FILE* file);
 
 private:
@@ -54,6 +68,8 @@ private:
     bool owns = true;
     FILE* file = nullptr;
     int firstWriteError = 0;
+    /// The handle's buffer when `SetBufferSize` gave one; it outlives the handle.
+    std::unique_ptr<char[]> buffer;
 };
 
 } // namespace Orvane::Framework::Streams

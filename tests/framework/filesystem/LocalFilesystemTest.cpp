@@ -187,6 +187,75 @@ TEST_F(LocalFilesystemTest, MoveRenamesInOneStep) {
     EXPECT_THROW(local.MoveDirectory(At("missing"), At("x")), fs::filesystem_error);
 }
 
+/// "true", "false", or the filesystem_error's text and code.
+std::string Outcome(const std::function<bool()>& query) {
+    try {
+        return query() ? "true" : "false";
+    } catch (const fs::filesystem_error& e) {
+        return std::string(e.what()) + " [" + e.code().category().name() + " " + std::to_string(e.code().value()) + "]";
+    }
+}
+
+TEST_F(LocalFilesystemTest, KindTestsAnswerAndFailAsTheStandardLibrary) {
+    // The tests query the host directly; each must agree with std::filesystem's status
+    // queries, answers and errors alike.
+    fs::create_directory(temporary / "dir");
+    WriteFile(temporary / "file", "x");
+    ASSERT_EQ(::mkfifo((temporary / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("file", temporary / "to-file");
+    fs::create_symlink("dir", temporary / "to-dir");
+    fs::create_symlink("nowhere", temporary / "dangling");
+    fs::create_symlink("loop", temporary / "loop");
+    const std::vector<std::string> paths = {
+        (temporary / "dir").string(),       (temporary / "file").string(),     (temporary / "fifo").string(),
+        (temporary / "to-file").string(),   (temporary / "to-dir").string(),   (temporary / "dangling").string(),
+        (temporary / "loop").string(),      (temporary / "loop/x").string(),   (temporary / "missing").string(),
+        (temporary / "file/below").string(), (temporary / std::string(300, 'n')).string(), "/dev/null",
+    };
+    struct Kind {
+        std::string name;
+        std::function<bool(VFSPath)> ours;
+        std::function<bool(const fs::path&)> standard;
+    };
+    const std::vector<Kind> kinds = {
+        {"regular", [&](VFSPath p) { return local.RegularFileExists(p); }, [](const fs::path& p) { return fs::is_regular_file(fs::status(p)); }},
+        {"directory", [&](VFSPath p) { return local.DirectoryExists(p); }, [](const fs::path& p) { return fs::is_directory(fs::status(p)); }},
+        {"symlink", [&](VFSPath p) { return local.SymlinkExists(p); }, [](const fs::path& p) { return fs::is_symlink(fs::symlink_status(p)); }},
+        {"character", [&](VFSPath p) { return local.CharacterDeviceExists(p); }, [](const fs::path& p) { return fs::is_character_file(fs::status(p)); }},
+        {"block", [&](VFSPath p) { return local.BlockDeviceExists(p); }, [](const fs::path& p) { return fs::is_block_file(fs::status(p)); }},
+        {"socket", [&](VFSPath p) { return local.SocketFileExists(p); }, [](const fs::path& p) { return fs::is_socket(fs::status(p)); }},
+        {"fifo", [&](VFSPath p) { return local.FIFOFileExists(p); }, [](const fs::path& p) { return fs::is_fifo(fs::status(p)); }},
+    };
+    int errors = 0;
+    for (const std::string& path : paths) {
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(kind.name + " " + fs::path(path).filename().string().substr(0, 40));
+            const std::string expected = Outcome([&] { return kind.standard(fs::path(path)); });
+            EXPECT_EQ(Outcome([&] { return kind.ours(VFSPath(path)); }), expected);
+            errors += expected != "true" && expected != "false";
+        }
+    }
+    EXPECT_GT(errors, 0);  // the table reaches the error cases too
+}
+
+TEST_F(LocalFilesystemTest, FailedMovesReportAsTheStandardLibrary) {
+    WriteFile(temporary / "file", "x");
+    fs::create_directory(temporary / "dir");
+    const std::vector<std::pair<std::string, std::string>> moves = {
+        {"missing", "x"}, {"file", "nodir/x"}, {"file", "file/x"}, {"dir", "dir/inside"}, {"dir", "file"},
+    };
+    for (const auto& [from, to] : moves) {
+        SCOPED_TRACE(from + " -> " + to);
+        const fs::path source = temporary / from;
+        const fs::path destination = temporary / to;
+        const std::string expected = Outcome([&] { fs::rename(source, destination); return true; });
+        ASSERT_NE(expected, "true");
+        EXPECT_EQ(Outcome([&] { local.MoveFile(VFSPath(source.string()), VFSPath(destination.string())); return true; }), expected);
+        EXPECT_EQ(Outcome([&] { local.MoveDirectory(VFSPath(source.string()), VFSPath(destination.string())); return true; }), expected);
+    }
+    EXPECT_EQ(ReadFile(temporary / "file"), "x");
+}
+
 TEST_F(LocalFilesystemTest, EnumeratesAbsoluteAndRelativeDirectories) {
     fs::create_directories(temporary / "d/sub");
     MivraTest::WriteFile(temporary / "d/x", "");

@@ -107,6 +107,38 @@ TEST(FileStreamIo, WritesReadsAndMeasuresWithoutMoving) {
     EXPECT_TRUE(in.EndOfStream());
 }
 
+TEST(FileStreamIo, MeasuringAtTheEndClearsTheEndAsASeekDoes) {
+    TempDir dir;
+    WriteFile(dir / "f", "abcdef");
+    FileStream in(dir / "f", "rb");
+    uint8_t buffer[10];
+    EXPECT_EQ(in.ReadBlock(buffer, sizeof buffer), 6u);
+    EXPECT_TRUE(in.EndOfStream());
+    EXPECT_EQ(in.GetLength(), 6);
+    EXPECT_FALSE(in.EndOfStream());
+    EXPECT_EQ(in.GetPosition(), 6);
+}
+
+TEST(FileStreamIo, LengthFollowsTheFileAsItGrows) {
+    TempDir dir;
+    WriteFile(dir / "f", "abc");
+    FileStream in(dir / "f", "rb");
+    EXPECT_EQ(in.GetLength(), 3);
+    std::ofstream(dir / "f", std::ios::app) << "defg";
+    EXPECT_EQ(in.GetLength(), 7);
+    EXPECT_EQ(in.ReadByte(), 'a');
+}
+
+TEST(FileStreamIo, LengthCountsBytesStillInTheWriteBuffer) {
+    TempDir dir;
+    FileStream stream(dir / "f", "w+b");
+    stream.SetBufferSize(64 * 1024);
+    const std::string text(3000, 'x');
+    stream.WriteBlock(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    EXPECT_EQ(stream.GetLength(), 3000);
+    EXPECT_EQ(stream.GetPosition(), 3000);
+}
+
 TEST(FileStreamIo, AppendModeCannotSeekYetSeekReachesTheLibrary) {
     TempDir dir;
     WriteFile(dir / "f", "abc");
@@ -125,6 +157,54 @@ TEST(FileStreamOwnership, NonOwningStreamLeavesTheHandleOpen) {
     EXPECT_EQ(std::fputs("still open", handle), 1);  // fputs returns a non-negative value on success
     EXPECT_EQ(std::fclose(handle), 0);
     EXPECT_EQ(ReadFile(dir / "f"), "still open");
+}
+
+TEST(FileStreamBuffer, LargeBufferHoldsSmallWritesUntilClose) {
+    TempDir dir;
+    FileStream stream(dir / "f", "wb");
+    stream.SetBufferSize(64 * 1024);
+    const std::string text(10000, 'q');
+    stream.WriteBlock(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    // The library's default buffer (one disk block) would have passed most of it on already.
+    EXPECT_EQ(std::filesystem::file_size(dir / "f"), 0u);
+    stream.Close();
+    EXPECT_EQ(ReadFile(dir / "f"), text);
+}
+
+TEST(FileStreamBuffer, HandleNotOwnedKeepsItsOwnBuffer) {
+    TempDir dir;
+    FILE* handle = std::fopen((dir / "f").c_str(), "w");
+    ASSERT_NE(handle, nullptr);
+    {
+        FileStream stream(handle, false, "w", true);
+        stream.SetBufferSize(64 * 1024);  // would leave the handle with freed memory
+        stream.WriteByte('a');
+    }
+    EXPECT_GE(std::fputs("bc", handle), 0);
+    EXPECT_EQ(std::fclose(handle), 0);
+    EXPECT_EQ(ReadFile(dir / "f"), "abc");
+}
+
+TEST(FileStreamSeekable, RegularFilesSeekPipesDoNotAndNothingIsConsumed) {
+    TempDir dir;
+    WriteFile(dir / "f", "file");
+    FILE* file = std::fopen((dir / "f").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(FileStream::HandleCanSeek(file));
+    EXPECT_EQ(std::fgetc(file), 'f');
+    std::fclose(file);
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], "pi", 2), 2);
+    close(ends[1]);
+    FILE* pipeHandle = fdopen(ends[0], "rb");
+    ASSERT_NE(pipeHandle, nullptr);
+    EXPECT_FALSE(FileStream::HandleCanSeek(pipeHandle));
+    EXPECT_EQ(std::fgetc(pipeHandle), 'p');
+    std::fclose(pipeHandle);
+
+    EXPECT_FALSE(FileStream::HandleCanSeek(nullptr));
 }
 
 TEST(FileStreamClose, ReportsAWriteThatNeverReachedTheDisk) {

@@ -1,0 +1,289 @@
+#!/usr/bin/env python3
+"""Side-by-side timing of mivraarchiveextract / mivraarchivecreate against GNU tar.
+
+Builds deterministic source trees in a scratch directory, packs each with `tar -cf` and with
+`mivraarchivecreate`, then times extraction and creation with the two tools alternating
+(tar, ours, tar, ours, ...) so that whatever else loads the machine weighs on both alike.
+Prints one Markdown table of medians, the ratio ours/tar and the peak memory (max RSS of the
+child, from wait4) of every run.
+
+Standard library only. Run it through scripts/bench.sh, which builds the tools first.
+"""
+
+import argparse
+import hashlib
+import os
+import platform
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+KIB = 1024
+MIB = 1024 * KIB
+
+# Each tree: name -> (description, builder). Builders are deterministic: the same seed gives the
+# same names and bytes on every run and machine.
+
+
+def build_small(root):
+    """20,000 files of 0..8 KiB spread over 400 folders (50 per folder)."""
+    rng = random.Random(20000)
+    for d in range(400):
+        folder = os.path.join(root, f"dir{d:03d}")
+        os.mkdir(folder)
+        for f in range(50):
+            size = rng.randint(0, 8 * KIB)
+            with open(os.path.join(folder, f"file{f:02d}.dat"), "wb") as out:
+                out.write(rng.randbytes(size))
+
+
+def build_large(root):
+    """Three files of 128 MiB each."""
+    rng = random.Random(128)
+    for i in range(3):
+        with open(os.path.join(root, f"large{i}.bin"), "wb") as out:
+            for _ in range(128):
+                out.write(rng.randbytes(MIB))
+
+
+def make_wide(count):
+    def build(root):
+        """`count` one-byte files with distinct names, all in one folder."""
+        folder = os.path.join(root, "flat")
+        os.mkdir(folder)
+        for i in range(count):
+            # Names differ in more than a counter so they do not sort or hash trivially.
+            name = f"n{i:06d}-{hashlib.blake2s(str(i).encode(), digest_size=4).hexdigest()}"
+            with open(os.path.join(folder, name), "wb") as out:
+                out.write(bytes([i & 0xFF]))
+    return build
+
+
+TREES = {
+    "small": ("20,000 files of 0–8 KiB in 400 folders", build_small),
+    "large": ("3 files of 128 MiB", build_large),
+    "wide25k": ("25,000 one-byte files in one folder", make_wide(25000)),
+    "wide50k": ("50,000 one-byte files in one folder", make_wide(50000)),
+    "wide100k": ("100,000 one-byte files in one folder", make_wide(100000)),
+}
+
+# The goals, as a ratio ours/tar that must not be exceeded.
+GOALS = {
+    ("extract", "small"): 0.6,
+    ("extract", "large"): 0.8,
+    ("create", "small"): 1.0,
+    ("create", "wide100k"): 1.5,
+}
+MEMORY_GOAL_MIB = 32
+
+
+MEASURE = None  # path of the measure_child helper, set in main()
+
+
+def run_child(argv):
+    """Runs argv through the measuring helper; returns (wall seconds, max RSS KiB, user+sys
+    seconds). The program's output is discarded; a failure ends the benchmark."""
+    proc = subprocess.run([MEASURE] + argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    fields = proc.stdout.split()
+    if proc.returncode != 0 or len(fields) != 5:
+        sys.exit(f"bench: could not measure {' '.join(argv)}: {proc.stderr.decode(errors='replace')}")
+    status, rss, wall, user, system = int(fields[0]), int(fields[1]), float(fields[2]), float(fields[3]), float(fields[4])
+    if status != 0:
+        sys.exit(f"bench: {' '.join(argv)} failed with status {status}: {proc.stderr.decode(errors='replace')}")
+    return wall, rss, user + system
+
+
+def remove(path):
+    if os.path.isdir(path) and not os.path.islink(path):
+        shutil.rmtree(path)
+    elif os.path.lexists(path):
+        os.remove(path)
+
+
+def tree_digest(root):
+    """Names, kinds and contents of a tree, order-independent."""
+    h = hashlib.sha256()
+    for dirpath, dirnames, filenames in os.walk(root):
+        dirnames.sort()
+        rel = os.path.relpath(dirpath, root)
+        h.update(b"D" + rel.encode() + b"\0")
+        for name in sorted(filenames):
+            h.update(b"F" + os.path.join(rel, name).encode() + b"\0")
+            with open(os.path.join(dirpath, name), "rb") as f:
+                for block in iter(lambda: f.read(MIB), b""):
+                    h.update(block)
+    return h.hexdigest()
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.extract_tool = os.path.join(args.tools, "mivraarchiveextract")
+        self.create_tool = os.path.join(args.tools, "mivraarchivecreate")
+        for tool in (self.extract_tool, self.create_tool):
+            if not os.access(tool, os.X_OK):
+                sys.exit(f"bench: {tool} is missing; build it first (scripts/bench.sh does)")
+        self.rows = []
+
+    def pack(self, name, source):
+        tar = os.path.join(self.scratch, f"{name}.tar")
+        ours = os.path.join(self.scratch, f"{name}.mivm")
+        run_child(["tar", "-cf", tar, "-C", source, "."])
+        run_child([self.create_tool, source, ours, name, "1.0.0.0-dev"])
+        return tar, ours
+
+    def alternate(self, prepare, tar_argv, ours_argv, cleanup):
+        """Runs tar and ours alternately `rounds` times; returns per-tool (times, rss list)."""
+        results = {"tar": ([], [], []), "ours": ([], [], [])}
+        for _ in range(self.args.rounds):
+            for who, argv in (("tar", tar_argv), ("ours", ours_argv)):
+                prepare()
+                # Dirty pages of the previous run are written out first, so no run pays for
+                # the writeback of another.
+                os.sync()
+                seconds, rss, cpu = run_child(argv)
+                results[who][0].append(seconds)
+                results[who][1].append(rss)
+                results[who][2].append(cpu)
+                cleanup()
+        return results
+
+    def record(self, operation, tree, results):
+        tar_t, tar_m, tar_c = results["tar"]
+        our_t, our_m, our_c = results["ours"]
+        row = {
+            "operation": operation,
+            "tree": tree,
+            "tar": statistics.median(tar_t),
+            "ours": statistics.median(our_t),
+            "tar_rss": max(tar_m) / KIB,
+            "ours_rss": max(our_m) / KIB,
+            "tar_cpu": statistics.median(tar_c),
+            "ours_cpu": statistics.median(our_c),
+        }
+        row["ratio"] = row["ours"] / row["tar"]
+        self.rows.append(row)
+        print(f"  {operation:8s} {tree:9s} tar {row['tar']:.3f}s  ours {row['ours']:.3f}s  "
+              f"ratio {row['ratio']:.2f}  cpu tar {row['tar_cpu']:.3f}s ours {row['ours_cpu']:.3f}s  rss tar {row['tar_rss']:.1f} MiB ours {row['ours_rss']:.1f} MiB",
+              file=sys.stderr, flush=True)
+
+    def run(self):
+        parent = self.args.scratch or tempfile.gettempdir()
+        self.scratch = tempfile.mkdtemp(prefix="mivra-bench-", dir=parent)
+        try:
+            for name in self.args.trees:
+                self.run_tree(name)
+        finally:
+            if self.args.keep:
+                print(f"bench: scratch kept in {self.scratch}", file=sys.stderr)
+            else:
+                shutil.rmtree(self.scratch, ignore_errors=True)
+
+    def run_tree(self, name):
+        description, builder = TREES[name]
+        print(f"bench: {name}: {description}", file=sys.stderr, flush=True)
+        source = os.path.join(self.scratch, f"{name}-src")
+        os.mkdir(source)
+        builder(source)
+        tar_archive, our_archive = self.pack(name, source)
+
+        out = os.path.join(self.scratch, "out")
+        if self.args.verify:
+            # Both tools must yield the same tree, or the timing compares different work.
+            os.mkdir(out)
+            run_child(["tar", "-xf", tar_archive, "-C", out])
+            expected = tree_digest(out)
+            remove(out)
+            os.mkdir(out)
+            run_child([self.extract_tool, our_archive, out])
+            if tree_digest(out) != expected:
+                sys.exit(f"bench: {name}: extraction by the two tools differs")
+            remove(out)
+
+        if "extract" in self.args.operations:
+            results = self.alternate(
+                prepare=lambda: os.mkdir(out),
+                tar_argv=["tar", "-xf", tar_archive, "-C", out],
+                ours_argv=[self.extract_tool, our_archive, out],
+                cleanup=lambda: remove(out))
+            self.record("extract", name, results)
+
+        if "create" in self.args.operations:
+            created = os.path.join(self.scratch, "created")
+            results = self.alternate(
+                prepare=lambda: None,
+                tar_argv=["tar", "-cf", created, "-C", source, "."],
+                ours_argv=[self.create_tool, source, created, name, "1.0.0.0-dev"],
+                cleanup=lambda: remove(created))
+            self.record("create", name, results)
+
+        for path in (source, tar_archive, our_archive):
+            remove(path)
+
+    def table(self):
+        lines = [
+            "| operation | tree | tar median (s) | ours median (s) | ours/tar | goal | peak RSS tar (MiB) | peak RSS ours (MiB) |",
+            "|---|---|---:|---:|---:|---|---:|---:|",
+        ]
+        for r in self.rows:
+            goal = GOALS.get((r["operation"], r["tree"]))
+            goal_text = "—" if goal is None else f"≤ {goal:.1f} {'met' if r['ratio'] <= goal else 'MISSED'}"
+            lines.append(
+                f"| {r['operation']} | {TREES[r['tree']][0]} | {r['tar']:.3f} | {r['ours']:.3f} | "
+                f"{r['ratio']:.2f} | {goal_text} | {r['tar_rss']:.1f} | {r['ours_rss']:.1f} |")
+        peak = max((r["ours_rss"] for r in self.rows), default=0.0)
+        lines.append("")
+        lines.append(f"Peak memory of every run of ours: at most {peak:.1f} MiB "
+                     f"(goal < {MEMORY_GOAL_MIB} MiB: {'met' if peak < MEMORY_GOAL_MIB else 'MISSED'}).")
+        wide = {r["tree"]: r for r in self.rows if r["operation"] == "create" and r["tree"].startswith("wide")}
+        if len(wide) > 1:
+            per_file = ", ".join(
+                f"{int(t[4:-1])}k: {wide[t]['ours'] / (int(t[4:-1]) * 1000) * 1e6:.1f} µs/file"
+                for t in sorted(wide, key=lambda t: int(t[4:-1])))
+            lines.append(f"Creation of one wide folder, ours per file: {per_file}.")
+        return "\n".join(lines)
+
+    def context(self):
+        load = os.getloadavg()
+        tar_version = subprocess.run(["tar", "--version"], capture_output=True, text=True).stdout.splitlines()[0]
+        floor = run_child(["true"])[1] / KIB
+        return (f"{platform.node()}: {os.cpu_count()} CPUs, {platform.platform()}, {tar_version}; "
+                f"{self.args.rounds} alternating rounds per figure; load average at the end "
+                f"{load[0]:.2f} {load[1]:.2f} {load[2]:.2f}. Peak memory includes about {floor:.1f} MiB that "
+                f"`true` alone shows when measured the same way.")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--tools", default="build-bench/src/tool", help="folder holding the built tools")
+    parser.add_argument("--measure", default="build-bench/bench/measure_child",
+                        help="the measuring helper built from bench/measure_child.cpp")
+    parser.add_argument("--scratch", help="parent of the scratch folder (default: the temp folder)")
+    parser.add_argument("--rounds", type=int, default=5, help="alternating rounds per figure (default 5)")
+    parser.add_argument("--trees", nargs="+", choices=list(TREES), default=list(TREES))
+    parser.add_argument("--operations", nargs="+", choices=["extract", "create"], default=["extract", "create"])
+    parser.add_argument("--no-verify", dest="verify", action="store_false",
+                        help="skip checking that both tools extract the same tree")
+    parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
+    args = parser.parse_args()
+    if args.rounds < 1:
+        parser.error("--rounds must be at least 1")
+
+    global MEASURE
+    MEASURE = os.path.abspath(args.measure)
+    if not os.access(MEASURE, os.X_OK):
+        sys.exit(f"bench: {MEASURE} is missing; build it first (scripts/bench.sh does)")
+
+    bench = Bench(args)
+    bench.run()
+    print(bench.table())
+    print()
+    print(bench.context())
+
+
+if __name__ == "__main__":
+    main()
