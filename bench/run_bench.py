@@ -2,12 +2,16 @@
 """Side-by-side timing of mivraarchiveextract / mivraarchivecreate against GNU tar.
 
 Builds deterministic source trees in a scratch directory, packs each with `tar -cf` and with
-`mivraarchivecreate`, then times extraction and creation with the two tools alternating
-(tar, ours, tar, ours, ...) so that whatever else loads the machine weighs on both alike.
-Prints one Markdown table of medians, the ratio ours/tar and the peak memory (max RSS of the
-child, from wait4) of every run.
+`mivraarchivecreate`, then times extraction into an empty folder and creation, with the tools
+alternating (tar, ours, tar, ours, ...) so that whatever else loads the machine weighs on both
+alike. Prints a Markdown table of medians, the ratio ours/tar and the peak memory (max RSS of
+the child, from wait4) over every run.
 
-Standard library only. Run it through scripts/bench.sh, which builds the tools first.
+With --floor, a third contender runs in the same alternation: host_call_floor, which makes only
+the system calls our tools' fixed sequence of filesystem calls requires, with no other work.
+Its time is the least the tools could take on this machine.
+
+Standard library only. Run it through scripts/bench.sh, which builds the tools and helpers.
 """
 
 import argparse
@@ -20,13 +24,11 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 KIB = 1024
 MIB = 1024 * KIB
 
-# Each tree: name -> (description, builder). Builders are deterministic: the same seed gives the
-# same names and bytes on every run and machine.
+# Every builder is deterministic: the same names and bytes on every run and machine.
 
 
 def build_small(root):
@@ -56,7 +58,7 @@ def make_wide(count):
         folder = os.path.join(root, "flat")
         os.mkdir(folder)
         for i in range(count):
-            # Names differ in more than a counter so they do not sort or hash trivially.
+            # Names differ in more than a counter, so they neither sort nor hash trivially.
             name = f"n{i:06d}-{hashlib.blake2s(str(i).encode(), digest_size=4).hexdigest()}"
             with open(os.path.join(folder, name), "wb") as out:
                 out.write(bytes([i & 0xFF]))
@@ -71,7 +73,7 @@ TREES = {
     "wide100k": ("100,000 one-byte files in one folder", make_wide(100000)),
 }
 
-# The goals, as a ratio ours/tar that must not be exceeded.
+# The goals, as the ratio ours/tar not to be exceeded.
 GOALS = {
     ("extract", "small"): 0.6,
     ("extract", "large"): 0.8,
@@ -80,21 +82,20 @@ GOALS = {
 }
 MEMORY_GOAL_MIB = 32
 
-
-MEASURE = None  # path of the measure_child helper, set in main()
+MEASURE = None  # the measure_child helper, set in main()
 
 
 def run_child(argv):
-    """Runs argv through the measuring helper; returns (wall seconds, max RSS KiB, user+sys
-    seconds). The program's output is discarded; a failure ends the benchmark."""
+    """Runs argv through the measuring helper; returns (wall seconds, max RSS KiB).
+    The program's output is discarded; a failure ends the benchmark."""
     proc = subprocess.run([MEASURE] + argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     fields = proc.stdout.split()
     if proc.returncode != 0 or len(fields) != 5:
         sys.exit(f"bench: could not measure {' '.join(argv)}: {proc.stderr.decode(errors='replace')}")
-    status, rss, wall, user, system = int(fields[0]), int(fields[1]), float(fields[2]), float(fields[3]), float(fields[4])
+    status, rss, wall = int(fields[0]), int(fields[1]), float(fields[2])
     if status != 0:
         sys.exit(f"bench: {' '.join(argv)} failed with status {status}: {proc.stderr.decode(errors='replace')}")
-    return wall, rss, user + system
+    return wall, rss
 
 
 def remove(path):
@@ -105,7 +106,7 @@ def remove(path):
 
 
 def tree_digest(root):
-    """Names, kinds and contents of a tree, order-independent."""
+    """Names, kinds and contents of a tree, independent of listing order."""
     h = hashlib.sha256()
     for dirpath, dirnames, filenames in os.walk(root):
         dirnames.sort()
@@ -119,56 +120,63 @@ def tree_digest(root):
     return h.hexdigest()
 
 
+def write_manifest(source, path):
+    """The tree as the writer packs it: depth first, children in listing order."""
+    lines = []
+
+    def walk(relative):
+        for name in os.listdir(os.path.join(source, relative)):
+            child = os.path.join(relative, name) if relative else name
+            full = os.path.join(source, child)
+            if os.path.isdir(full):
+                lines.append(f"D {child}")
+                walk(child)
+            elif os.path.isfile(full):
+                lines.append(f"F {child} {os.path.getsize(full)}")
+
+    walk("")
+    with open(path, "w") as out:
+        out.write("\n".join(lines) + "\n")
+
+
 class Bench:
     def __init__(self, args):
         self.args = args
         self.extract_tool = os.path.join(args.tools, "mivraarchiveextract")
         self.create_tool = os.path.join(args.tools, "mivraarchivecreate")
-        for tool in (self.extract_tool, self.create_tool):
+        self.floor_tool = os.path.join(os.path.dirname(MEASURE), "host_call_floor")
+        needed = [self.extract_tool, self.create_tool] + ([self.floor_tool] if args.floor else [])
+        for tool in needed:
             if not os.access(tool, os.X_OK):
                 sys.exit(f"bench: {tool} is missing; build it first (scripts/bench.sh does)")
         self.rows = []
 
-    def pack(self, name, source):
-        tar = os.path.join(self.scratch, f"{name}.tar")
-        ours = os.path.join(self.scratch, f"{name}.mivm")
-        run_child(["tar", "-cf", tar, "-C", source, "."])
-        run_child([self.create_tool, source, ours, name, "1.0.0.0-dev"])
-        return tar, ours
-
-    def alternate(self, prepare, tar_argv, ours_argv, cleanup):
-        """Runs tar and ours alternately `rounds` times; returns per-tool (times, rss list)."""
-        results = {"tar": ([], [], []), "ours": ([], [], [])}
+    def alternate(self, contenders, prepare, cleanup):
+        """Runs each contender once per round, in turn, `rounds` times; returns
+        {name: (seconds list, rss list)}."""
+        results = {name: ([], []) for name, _ in contenders}
         for _ in range(self.args.rounds):
-            for who, argv in (("tar", tar_argv), ("ours", ours_argv)):
+            for name, argv in contenders:
                 prepare()
                 # Dirty pages of the previous run are written out first, so no run pays for
                 # the writeback of another.
                 os.sync()
-                seconds, rss, cpu = run_child(argv)
-                results[who][0].append(seconds)
-                results[who][1].append(rss)
-                results[who][2].append(cpu)
+                seconds, rss = run_child(argv)
+                results[name][0].append(seconds)
+                results[name][1].append(rss)
                 cleanup()
         return results
 
     def record(self, operation, tree, results):
-        tar_t, tar_m, tar_c = results["tar"]
-        our_t, our_m, our_c = results["ours"]
-        row = {
-            "operation": operation,
-            "tree": tree,
-            "tar": statistics.median(tar_t),
-            "ours": statistics.median(our_t),
-            "tar_rss": max(tar_m) / KIB,
-            "ours_rss": max(our_m) / KIB,
-            "tar_cpu": statistics.median(tar_c),
-            "ours_cpu": statistics.median(our_c),
-        }
+        row = {"operation": operation, "tree": tree}
+        for name, (seconds, rss) in results.items():
+            row[name] = statistics.median(seconds)
+            row[name + "_rss"] = max(rss) / KIB
         row["ratio"] = row["ours"] / row["tar"]
         self.rows.append(row)
-        print(f"  {operation:8s} {tree:9s} tar {row['tar']:.3f}s  ours {row['ours']:.3f}s  "
-              f"ratio {row['ratio']:.2f}  cpu tar {row['tar_cpu']:.3f}s ours {row['ours_cpu']:.3f}s  rss tar {row['tar_rss']:.1f} MiB ours {row['ours_rss']:.1f} MiB",
+        floor = f"  floor {row['floor']:.3f}s" if "floor" in row else ""
+        print(f"  {operation:8s} {tree:9s} tar {row['tar']:.3f}s  ours {row['ours']:.3f}s  ratio {row['ratio']:.2f}"
+              f"{floor}  peak tar {row['tar_rss']:.1f} MiB ours {row['ours_rss']:.1f} MiB",
               file=sys.stderr, flush=True)
 
     def run(self):
@@ -189,11 +197,17 @@ class Bench:
         source = os.path.join(self.scratch, f"{name}-src")
         os.mkdir(source)
         builder(source)
-        tar_archive, our_archive = self.pack(name, source)
+        tar_archive = os.path.join(self.scratch, f"{name}.tar")
+        our_archive = os.path.join(self.scratch, f"{name}.mivm")
+        run_child(["tar", "-cf", tar_archive, "-C", source, "."])
+        run_child([self.create_tool, source, our_archive, name, "1.0.0.0-dev"])
+        manifest = os.path.join(self.scratch, f"{name}.manifest")
+        if self.args.floor:
+            write_manifest(source, manifest)
 
         out = os.path.join(self.scratch, "out")
         if self.args.verify:
-            # Both tools must yield the same tree, or the timing compares different work.
+            # Both tools must give the same tree, or the timing would compare different work.
             os.mkdir(out)
             run_child(["tar", "-xf", tar_archive, "-C", out])
             expected = tree_digest(out)
@@ -201,71 +215,81 @@ class Bench:
             os.mkdir(out)
             run_child([self.extract_tool, our_archive, out])
             if tree_digest(out) != expected:
-                sys.exit(f"bench: {name}: extraction by the two tools differs")
+                sys.exit(f"bench: {name}: the two tools extract different trees")
             remove(out)
 
         if "extract" in self.args.operations:
-            results = self.alternate(
-                prepare=lambda: os.mkdir(out),
-                tar_argv=["tar", "-xf", tar_archive, "-C", out],
-                ours_argv=[self.extract_tool, our_archive, out],
-                cleanup=lambda: remove(out))
+            contenders = [("tar", ["tar", "-xf", tar_archive, "-C", out]),
+                          ("ours", [self.extract_tool, our_archive, out])]
+            if self.args.floor:
+                contenders.append(("floor", [self.floor_tool, "extract", our_archive, manifest, out]))
+            results = self.alternate(contenders, prepare=lambda: os.mkdir(out), cleanup=lambda: remove(out))
             self.record("extract", name, results)
 
         if "create" in self.args.operations:
             created = os.path.join(self.scratch, "created")
-            results = self.alternate(
-                prepare=lambda: None,
-                tar_argv=["tar", "-cf", created, "-C", source, "."],
-                ours_argv=[self.create_tool, source, created, name, "1.0.0.0-dev"],
-                cleanup=lambda: remove(created))
+            contenders = [("tar", ["tar", "-cf", created, "-C", source, "."]),
+                          ("ours", [self.create_tool, source, created, name, "1.0.0.0-dev"])]
+            if self.args.floor:
+                contenders.append(("floor", [self.floor_tool, "create", source, created]))
+            results = self.alternate(contenders, prepare=lambda: None, cleanup=lambda: remove(created))
             self.record("create", name, results)
 
-        for path in (source, tar_archive, our_archive):
+        for path in (source, tar_archive, our_archive, manifest):
             remove(path)
 
     def table(self):
-        lines = [
-            "| operation | tree | tar median (s) | ours median (s) | ours/tar | goal | peak RSS tar (MiB) | peak RSS ours (MiB) |",
-            "|---|---|---:|---:|---:|---|---:|---:|",
-        ]
+        floor = self.args.floor
+        head = "| operation | tree | tar (s) | ours (s) | ours/tar | goal |"
+        rule = "|---|---|---:|---:|---:|---|"
+        if floor:
+            head += " floor (s) | floor/tar |"
+            rule += "---:|---:|"
+        head += " peak tar (MiB) | peak ours (MiB) |"
+        rule += "---:|---:|"
+        lines = [head, rule]
         for r in self.rows:
             goal = GOALS.get((r["operation"], r["tree"]))
-            goal_text = "—" if goal is None else f"≤ {goal:.1f} {'met' if r['ratio'] <= goal else 'MISSED'}"
-            lines.append(
-                f"| {r['operation']} | {TREES[r['tree']][0]} | {r['tar']:.3f} | {r['ours']:.3f} | "
-                f"{r['ratio']:.2f} | {goal_text} | {r['tar_rss']:.1f} | {r['ours_rss']:.1f} |")
+            goal_text = "" if goal is None else f"≤ {goal:.1f}: {'met' if r['ratio'] <= goal else 'not met'}"
+            line = (f"| {r['operation']} | {TREES[r['tree']][0]} | {r['tar']:.3f} | {r['ours']:.3f} | "
+                    f"{r['ratio']:.2f} | {goal_text} |")
+            if floor:
+                line += f" {r['floor']:.3f} | {r['floor'] / r['tar']:.2f} |"
+            line += f" {r['tar_rss']:.1f} | {r['ours_rss']:.1f} |"
+            lines.append(line)
         peak = max((r["ours_rss"] for r in self.rows), default=0.0)
         lines.append("")
-        lines.append(f"Peak memory of every run of ours: at most {peak:.1f} MiB "
-                     f"(goal < {MEMORY_GOAL_MIB} MiB: {'met' if peak < MEMORY_GOAL_MIB else 'MISSED'}).")
-        wide = {r["tree"]: r for r in self.rows if r["operation"] == "create" and r["tree"].startswith("wide")}
-        if len(wide) > 1:
-            per_file = ", ".join(
-                f"{int(t[4:-1])}k: {wide[t]['ours'] / (int(t[4:-1]) * 1000) * 1e6:.1f} µs/file"
-                for t in sorted(wide, key=lambda t: int(t[4:-1])))
-            lines.append(f"Creation of one wide folder, ours per file: {per_file}.")
+        lines.append(f"Peak memory of ours over every run: {peak:.1f} MiB "
+                     f"(goal < {MEMORY_GOAL_MIB} MiB: {'met' if peak < MEMORY_GOAL_MIB else 'not met'}).")
+        for operation in ("create", "extract"):
+            wide = sorted((r for r in self.rows if r["operation"] == operation and r["tree"].startswith("wide")),
+                          key=lambda r: int(r["tree"][4:-1]))
+            if len(wide) > 1:
+                per_file = ", ".join(f"{r['tree'][4:]}: ours {r['ours'] / (int(r['tree'][4:-1]) * 1000) * 1e6:.1f}, "
+                                     f"tar {r['tar'] / (int(r['tree'][4:-1]) * 1000) * 1e6:.1f}" for r in wide)
+                lines.append(f"Scaling, {operation} of one wide folder, µs per file: {per_file}.")
         return "\n".join(lines)
 
     def context(self):
         load = os.getloadavg()
         tar_version = subprocess.run(["tar", "--version"], capture_output=True, text=True).stdout.splitlines()[0]
-        floor = run_child(["true"])[1] / KIB
-        return (f"{platform.node()}: {os.cpu_count()} CPUs, {platform.platform()}, {tar_version}; "
-                f"{self.args.rounds} alternating rounds per figure; load average at the end "
-                f"{load[0]:.2f} {load[1]:.2f} {load[2]:.2f}. Peak memory includes about {floor:.1f} MiB that "
-                f"`true` alone shows when measured the same way.")
+        floor_rss = run_child(["true"])[1] / KIB
+        return (f"{os.cpu_count()} CPUs, {platform.platform()}, {tar_version}; medians of "
+                f"{self.args.rounds} alternating rounds; load average at the end {load[0]:.2f} {load[1]:.2f} "
+                f"{load[2]:.2f}. Peak memory includes the {floor_rss:.1f} MiB that `true` shows when measured "
+                f"the same way.")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--tools", default="build-bench/src/tool", help="folder holding the built tools")
     parser.add_argument("--measure", default="build-bench/bench/measure_child",
-                        help="the measuring helper built from bench/measure_child.cpp")
-    parser.add_argument("--scratch", help="parent of the scratch folder (default: the temp folder)")
-    parser.add_argument("--rounds", type=int, default=5, help="alternating rounds per figure (default 5)")
+                        help="the measuring helper (bench/measure_child.cpp); host_call_floor is looked for beside it")
+    parser.add_argument("--scratch", help="parent of the scratch folder (default: the temporary folder)")
+    parser.add_argument("--rounds", type=int, default=7, help="alternating rounds per figure (default 7)")
     parser.add_argument("--trees", nargs="+", choices=list(TREES), default=list(TREES))
     parser.add_argument("--operations", nargs="+", choices=["extract", "create"], default=["extract", "create"])
+    parser.add_argument("--floor", action="store_true", help="also time host_call_floor, the least the tools could take")
     parser.add_argument("--no-verify", dest="verify", action="store_false",
                         help="skip checking that both tools extract the same tree")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")

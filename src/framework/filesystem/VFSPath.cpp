@@ -1,6 +1,7 @@
 #include "framework/filesystem/VFSPath.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 
@@ -62,14 +63,16 @@ std::vector<std::string> VFSPath::SplitPath(const std::string& text) {
 std::string VFSPath::ToString() const {
     if (parts.empty() && !relative) return "/";
     if (!relative && parts.size() == 1 && IsDrivePart(parts.front())) return parts.front() + "/";
-    std::string text;
-    size_t length = parts.size();
+    // Sized once and filled by copies: every host call renders its path through here.
+    const bool bareFirst = !parts.empty() && (relative || IsDrivePart(parts.front()));
+    size_t length = parts.size() - (bareFirst ? 1 : 0);
     for (const std::string& part : parts) length += part.size();
-    text.reserve(length);
+    std::string text(length, '/');
+    char* out = text.data();
     for (size_t i = 0; i < parts.size(); ++i) {
-        bool bareFirst = i == 0 && (relative || IsDrivePart(parts[i]));
-        if (!bareFirst) text.push_back('/');
-        text += parts[i];
+        if (i > 0 || !bareFirst) ++out;  // over the slash already there
+        std::memcpy(out, parts[i].data(), parts[i].size());
+        out += parts[i].size();
     }
     return text;
 }
