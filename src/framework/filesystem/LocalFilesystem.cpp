@@ -19,10 +19,7 @@ namespace {
 
 /// Files are read and written in pieces of at most 1024 bytes; the C library's default buffer
 /// (one disk block) would turn every few pieces into a system call.
-#ifndef MIVRA_FILE_BUFFER
-#define MIVRA_FILE_BUFFER (256 * 1024)
-#endif
-constexpr size_t FileBufferSize = MIVRA_FILE_BUFFER;
+constexpr size_t FileBufferSize = 256 * 1024;
 
 void RefuseZeroByte(const std::string& text, const char* operation) {
     if (text.find('\0') != std::string::npos) {
