@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/date/DateTime.hpp"
+#include "framework/date/ZoneRestoringTest.hpp"
 
 using Orvane::Framework::Date::DateTime;
 using Orvane::Framework::Date::DateTimeNames;
@@ -41,22 +42,7 @@ struct Fields {
 
 DateTime Utc(const Fields& f) { return DateTime(f.year, f.month, f.day, f.hour, f.minute, f.second, false); }
 
-/// Restores the C library's zone variables after a test that sets them.
-class DateTimeFormatZoneTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        savedTimezone = ::timezone;
-        savedDaylight = ::daylight;
-    }
-    void TearDown() override {
-        ::timezone = savedTimezone;
-        ::daylight = savedDaylight;
-    }
-
-private:
-    long savedTimezone = 0;
-    int savedDaylight = 0;
-};
+class DateTimeFormatZoneTest : public MivraTest::ZoneRestoringTest {};
 
 } // namespace
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/date/ZoneRestoringTest.hpp"
+
 using Orvane::Framework::Date::DateTime;
 using Orvane::Framework::Date::div_floor;
 using Orvane::Framework::Date::GetTimeZone;
@@ -25,27 +27,7 @@ Fields FieldsOf(const DateTime& value) {
 DateTime Utc(const Fields& f) { return DateTime(f[0], f[1], f[2], f[3], f[4], f[5], false); }
 DateTime Local(const Fields& f) { return DateTime(f[0], f[1], f[2], f[3], f[4], f[5], true); }
 
-/// Sets the C library's zone variables for one test and puts the old ones back afterwards.
-class DateTimeZoneTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        savedTimezone = ::timezone;
-        savedDaylight = ::daylight;
-    }
-    void TearDown() override {
-        ::timezone = savedTimezone;
-        ::daylight = savedDaylight;
-    }
-    /// `eastOfUtc` as `GetTimeZone()` reports it; the C variable counts west.
-    static void UseZone(int32_t eastOfUtc, int daylightFlag) {
-        ::timezone = -static_cast<long>(eastOfUtc);
-        ::daylight = daylightFlag;
-    }
-
-private:
-    long savedTimezone = 0;
-    int savedDaylight = 0;
-};
+class DateTimeZoneTest : public MivraTest::ZoneRestoringTest {};
 
 } // namespace
 
