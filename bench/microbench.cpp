@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "archive/MivraArchiveCreate.hpp"
-#include "archive/MivraArchiveList.hpp"
-#include "framework/filesystem/LocalFilesystem.hpp"
-#include "framework/filesystem/SubdirFilesystem.hpp"
-#include "framework/filesystem/VFSPath.hpp"
-#include "framework/streams/FileStream.hpp"
-#include "framework/streams/MemoryStream.hpp"
+#include <mivra/archive/MivraArchiveCreate.hpp>
+#include <mivra/archive/MivraArchiveList.hpp>
+#include <mivra/framework/filesystem/LocalFilesystem.hpp>
+#include <mivra/framework/filesystem/SubdirFilesystem.hpp>
+#include <mivra/framework/filesystem/VFSPath.hpp>
+#include <mivra/framework/streams/FileStream.hpp>
+#include <mivra/framework/streams/MemoryStream.hpp>
 
 using namespace Orvane::Framework::Filesystem;
 using namespace Orvane::Framework::Streams;

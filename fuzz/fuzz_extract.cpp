@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string>
 
-#include "archive/MivraArchiveExtract.hpp"
-#include "framework/filesystem/LocalFilesystem.hpp"
-#include "framework/filesystem/SubdirFilesystem.hpp"
-#include "framework/streams/MemoryStream.hpp"
+#include <mivra/archive/MivraArchiveExtract.hpp>
+#include <mivra/framework/filesystem/LocalFilesystem.hpp>
+#include <mivra/framework/filesystem/SubdirFilesystem.hpp>
+#include <mivra/framework/streams/MemoryStream.hpp>
 
 namespace fs = std::filesystem;
 using namespace Orvane::Framework::Filesystem;

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/date/DateTime.hpp"
-#include "framework/http/HttpDictionary.hpp"
-#include "framework/http/HttpUtils.hpp"
-#include "framework/http/Uri.hpp"
+#include <mivra/framework/date/DateTime.hpp>
+#include <mivra/framework/http/HttpDictionary.hpp>
+#include <mivra/framework/http/HttpUtils.hpp>
+#include <mivra/framework/http/Uri.hpp>
 
 using namespace Orvane::Framework::Date;
 using namespace Orvane::Framework::Http;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/filesystem/LocalFilesystem.hpp"
-#include "framework/filesystem/SubdirFilesystem.hpp"
+#include <mivra/framework/filesystem/LocalFilesystem.hpp>
+#include <mivra/framework/filesystem/SubdirFilesystem.hpp>
 
 using namespace Orvane::Framework::Filesystem;
 

@@ -63,7 +63,7 @@ if find "$prefix" -name '*tool_support*' -o -path '*/include/mivra/tool*' | grep
   fail "the tools' internal support library or headers were installed"
 fi
 # Every header the library's sources include must be installed beside the others.
-(cd "$repo/src" && find archive framework -name '*.hpp') | sort >"$work/headers.src"
+(cd "$repo/include/mivra" && find . -name '*.hpp' | sed 's|^\./||') | sort >"$work/headers.src"
 (cd "$prefix/include/mivra" && find . -type f | sed 's|^\./||') | sort >"$work/headers.installed"
 diff -u "$work/headers.src" "$work/headers.installed" || fail "installed headers differ from the library's"
 # The package declares no dependency on the date library, so no installed header may need it.

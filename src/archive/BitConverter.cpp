@@ -1,4 +1,4 @@
-#include "archive/BitConverter.hpp"
+#include <mivra/archive/BitConverter.hpp>
 
 #include <bit>
 

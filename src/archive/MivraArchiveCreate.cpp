@@ -1,4 +1,4 @@
-#include "archive/MivraArchiveCreate.hpp"
+#include <mivra/archive/MivraArchiveCreate.hpp>
 
 #include <sys/stat.h>
 
@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/BitConverter.hpp"
-#include "archive/MivraArchiveExtract.hpp"
-#include "archive/VMException.hpp"
-#include "framework/streams/MemoryStream.hpp"
-#include "framework/textstreams/StreamReader.hpp"
+#include <mivra/archive/BitConverter.hpp>
+#include <mivra/archive/MivraArchiveExtract.hpp>
+#include <mivra/archive/VMException.hpp>
+#include <mivra/framework/streams/MemoryStream.hpp>
+#include <mivra/framework/textstreams/StreamReader.hpp>
 
 namespace Orvane::MivraLang {
 

@@ -1,11 +1,11 @@
-#include "archive/MivraArchiveExtract.hpp"
+#include <mivra/archive/MivraArchiveExtract.hpp>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "archive/OVMImageReader.hpp"
-#include "archive/OVMTreeReader.hpp"
+#include <mivra/archive/OVMImageReader.hpp>
+#include <mivra/archive/OVMTreeReader.hpp>
 
 namespace Orvane::MivraLang {
 

@@ -1,8 +1,8 @@
-#include "archive/MivraArchiveList.hpp"
+#include <mivra/archive/MivraArchiveList.hpp>
 
-#include "archive/OVMImageReader.hpp"
-#include "archive/OVMTreeReader.hpp"
-#include "archive/VMException.hpp"
+#include <mivra/archive/OVMImageReader.hpp>
+#include <mivra/archive/OVMTreeReader.hpp>
+#include <mivra/archive/VMException.hpp>
 
 namespace Orvane::MivraLang {
 

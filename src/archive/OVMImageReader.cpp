@@ -1,10 +1,10 @@
-#include "archive/OVMImageReader.hpp"
+#include <mivra/archive/OVMImageReader.hpp>
 
 #include <algorithm>
 #include <cstring>
 
-#include "archive/BitConverter.hpp"
-#include "archive/VMException.hpp"
+#include <mivra/archive/BitConverter.hpp>
+#include <mivra/archive/VMException.hpp>
 
 namespace Orvane::MivraLang {
 

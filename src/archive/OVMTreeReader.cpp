@@ -1,10 +1,10 @@
-#include "archive/OVMTreeReader.hpp"
+#include <mivra/archive/OVMTreeReader.hpp>
 
 #include <string>
 #include <vector>
 
-#include "archive/MivraArchiveExtract.hpp"
-#include "archive/VMException.hpp"
+#include <mivra/archive/MivraArchiveExtract.hpp>
+#include <mivra/archive/VMException.hpp>
 
 namespace Orvane::MivraLang {
 

@@ -1,4 +1,4 @@
-#include "archive/OVMVersion.hpp"
+#include <mivra/archive/OVMVersion.hpp>
 
 namespace Orvane::MivraLang {
 

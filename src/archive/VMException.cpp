@@ -1,4 +1,4 @@
-#include "archive/VMException.hpp"
+#include <mivra/archive/VMException.hpp>
 
 namespace Orvane::MivraLang {
 

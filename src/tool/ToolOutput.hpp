@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/streams/FileStream.hpp"
+#include <mivra/framework/streams/FileStream.hpp>
 
 namespace Tool {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "archive/OVMVersion.hpp"
+#include <mivra/archive/OVMVersion.hpp>
 
 namespace Tool {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <system_error>
 
-#include "archive/MivraArchiveCreate.hpp"
-#include "framework/filesystem/LocalFilesystem.hpp"
-#include "framework/filesystem/SubdirFilesystem.hpp"
-#include "framework/streams/FileStream.hpp"
+#include <mivra/archive/MivraArchiveCreate.hpp>
+#include <mivra/framework/filesystem/LocalFilesystem.hpp>
+#include <mivra/framework/filesystem/SubdirFilesystem.hpp>
+#include <mivra/framework/streams/FileStream.hpp>
 #include "tool/ToolOutput.hpp"
 #include "tool/VersionText.hpp"
 

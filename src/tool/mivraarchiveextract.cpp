@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "archive/MivraArchiveExtract.hpp"
-#include "framework/filesystem/LocalFilesystem.hpp"
-#include "framework/filesystem/SubdirFilesystem.hpp"
+#include <mivra/archive/MivraArchiveExtract.hpp>
+#include <mivra/framework/filesystem/LocalFilesystem.hpp>
+#include <mivra/framework/filesystem/SubdirFilesystem.hpp>
 #include "tool/ToolOutput.hpp"
 
 using namespace Orvane::Framework::Filesystem;

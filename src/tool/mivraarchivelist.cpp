@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "archive/MivraArchiveList.hpp"
+#include <mivra/archive/MivraArchiveList.hpp>
 #include "tool/ToolOutput.hpp"
 
 using namespace Orvane::MivraLang;

@@ -1,4 +1,4 @@
-#include "archive/MivraArchiveCreate.hpp"
+#include <mivra/archive/MivraArchiveCreate.hpp>
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,13 @@
 #include <set>
 #include <unistd.h>
 
-#include "archive/MivraArchiveExtract.hpp"
-#include "archive/OVMImageReader.hpp"
-#include "archive/VMException.hpp"
-#include "framework/filesystem/LocalFilesystem.hpp"
-#include "framework/filesystem/SubdirFilesystem.hpp"
-#include "framework/streams/FileStream.hpp"
-#include "framework/streams/MemoryStream.hpp"
+#include <mivra/archive/MivraArchiveExtract.hpp>
+#include <mivra/archive/OVMImageReader.hpp>
+#include <mivra/archive/VMException.hpp>
+#include <mivra/framework/filesystem/LocalFilesystem.hpp>
+#include <mivra/framework/filesystem/SubdirFilesystem.hpp>
+#include <mivra/framework/streams/FileStream.hpp>
+#include <mivra/framework/streams/MemoryStream.hpp>
 #include "support/ArchiveBuilder.hpp"
 #include "support/FakeStreams.hpp"
 #include "support/Files.hpp"

@@ -1,4 +1,4 @@
-#include "archive/MivraArchiveExtract.hpp"
+#include <mivra/archive/MivraArchiveExtract.hpp>
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "archive/VMException.hpp"
-#include "framework/filesystem/LocalFilesystem.hpp"
-#include "framework/filesystem/SubdirFilesystem.hpp"
+#include <mivra/archive/VMException.hpp>
+#include <mivra/framework/filesystem/LocalFilesystem.hpp>
+#include <mivra/framework/filesystem/SubdirFilesystem.hpp>
 #include "support/ArchiveBuilder.hpp"
 #include "support/FakeStreams.hpp"
 #include "support/Files.hpp"

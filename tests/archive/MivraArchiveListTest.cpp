@@ -1,8 +1,8 @@
-#include "archive/MivraArchiveList.hpp"
+#include <mivra/archive/MivraArchiveList.hpp>
 
 #include <gtest/gtest.h>
 
-#include "archive/VMException.hpp"
+#include <mivra/archive/VMException.hpp>
 #include "support/ArchiveBuilder.hpp"
 #include "support/FakeStreams.hpp"
 

@@ -1,8 +1,8 @@
-#include "archive/OVMImageReader.hpp"
+#include <mivra/archive/OVMImageReader.hpp>
 
 #include <gtest/gtest.h>
 
-#include "archive/VMException.hpp"
+#include <mivra/archive/VMException.hpp>
 #include "support/ArchiveBuilder.hpp"
 #include "support/FakeStreams.hpp"
 

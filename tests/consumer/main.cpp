@@ -9,11 +9,11 @@
 #include <map>
 #include <string>
 
-#include "archive/MivraArchiveCreate.hpp"
-#include "archive/MivraArchiveExtract.hpp"
-#include "framework/filesystem/LocalFilesystem.hpp"
-#include "framework/filesystem/SubdirFilesystem.hpp"
-#include "framework/streams/MemoryStream.hpp"
+#include <mivra/archive/MivraArchiveCreate.hpp>
+#include <mivra/archive/MivraArchiveExtract.hpp>
+#include <mivra/framework/filesystem/LocalFilesystem.hpp>
+#include <mivra/framework/filesystem/SubdirFilesystem.hpp>
+#include <mivra/framework/streams/MemoryStream.hpp>
 
 using namespace Orvane::Framework::Filesystem;
 using namespace Orvane::Framework::Streams;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/streams/Stream.hpp"
+#include <mivra/framework/streams/Stream.hpp>
 
 namespace MivraTest {
 

@@ -1,4 +1,4 @@
-#include "framework/date/DateTime.hpp"
+#include <mivra/framework/date/DateTime.hpp>
 
 #include <ctime>
 

@@ -1,11 +1,11 @@
-#include "framework/date/DateTimeFormat.hpp"
+#include <mivra/framework/date/DateTimeFormat.hpp>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 
-#include "framework/date/DateTime.hpp"
-#include "framework/http/HttpUtils.hpp"
+#include <mivra/framework/date/DateTime.hpp>
+#include <mivra/framework/http/HttpUtils.hpp>
 
 namespace Orvane::Framework::Date {
 

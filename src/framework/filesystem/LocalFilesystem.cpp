@@ -1,4 +1,4 @@
-#include "framework/filesystem/LocalFilesystem.hpp"
+#include <mivra/framework/filesystem/LocalFilesystem.hpp>
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -9,7 +9,7 @@
 #include <system_error>
 #include <utility>
 
-#include "framework/streams/FileStream.hpp"
+#include <mivra/framework/streams/FileStream.hpp>
 
 namespace Orvane::Framework::Filesystem {
 

@@ -1,10 +1,10 @@
-#include "framework/filesystem/SubdirFilesystem.hpp"
+#include <mivra/framework/filesystem/SubdirFilesystem.hpp>
 
 #include <memory>
 #include <string_view>
 #include <utility>
 
-#include "framework/filesystem/LocalFilesystem.hpp"
+#include <mivra/framework/filesystem/LocalFilesystem.hpp>
 
 namespace Orvane::Framework::Filesystem {
 

@@ -1,4 +1,4 @@
-#include "framework/filesystem/VFS.hpp"
+#include <mivra/framework/filesystem/VFS.hpp>
 
 namespace Orvane::Framework::Filesystem {
 

@@ -1,11 +1,11 @@
-#include "framework/filesystem/VFSPath.hpp"
+#include <mivra/framework/filesystem/VFSPath.hpp>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <utility>
 
-#include "framework/filesystem/LocalFilesystem.hpp"
+#include <mivra/framework/filesystem/LocalFilesystem.hpp>
 
 namespace Orvane::Framework::Filesystem {
 

@@ -1,4 +1,4 @@
-#include "framework/filesystem/VFSPathEnumerator.hpp"
+#include <mivra/framework/filesystem/VFSPathEnumerator.hpp>
 
 #include <utility>
 

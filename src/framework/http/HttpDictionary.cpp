@@ -1,11 +1,11 @@
-#include "framework/http/HttpDictionary.hpp"
+#include <mivra/framework/http/HttpDictionary.hpp>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "framework/http/HttpUtils.hpp"
+#include <mivra/framework/http/HttpUtils.hpp>
 
 namespace Orvane::Framework::Http {
 

@@ -1,4 +1,4 @@
-#include "framework/http/HttpUtils.hpp"
+#include <mivra/framework/http/HttpUtils.hpp>
 
 #include <cctype>
 #include <clocale>

@@ -1,7 +1,7 @@
 #include <array>
 #include <string_view>
 
-#include "framework/http/HttpUtils.hpp"
+#include <mivra/framework/http/HttpUtils.hpp>
 
 namespace Orvane::Framework::Http {
 

@@ -1,9 +1,9 @@
-#include "framework/http/StatusCode.hpp"
+#include <mivra/framework/http/StatusCode.hpp>
 
 #include <array>
 #include <string_view>
 
-#include "framework/http/HttpUtils.hpp"
+#include <mivra/framework/http/HttpUtils.hpp>
 
 namespace Orvane::Framework::Http {
 

@@ -1,10 +1,10 @@
-#include "framework/http/Uri.hpp"
+#include <mivra/framework/http/Uri.hpp>
 
 #include <cerrno>
 #include <cstdlib>
 
-#include "framework/filesystem/VFSPath.hpp"
-#include "framework/http/HttpUtils.hpp"
+#include <mivra/framework/filesystem/VFSPath.hpp>
+#include <mivra/framework/http/HttpUtils.hpp>
 
 namespace Orvane::Framework::Http {
 

@@ -1,4 +1,4 @@
-#include "framework/streams/FileStream.hpp"
+#include <mivra/framework/streams/FileStream.hpp>
 
 #include <stdio_ext.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "framework/streams/TextException.hpp"
+#include <mivra/framework/streams/TextException.hpp>
 
 namespace Orvane::Framework::Streams {
 

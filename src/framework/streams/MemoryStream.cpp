@@ -1,4 +1,4 @@
-#include "framework/streams/MemoryStream.hpp"
+#include <mivra/framework/streams/MemoryStream.hpp>
 
 #include <algorithm>
 #include <cstring>

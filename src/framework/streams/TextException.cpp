@@ -1,4 +1,4 @@
-#include "framework/streams/TextException.hpp"
+#include <mivra/framework/streams/TextException.hpp>
 
 TextException::TextException(const std::string& text) : message("TextException: " + text) {}
 

@@ -1,6 +1,6 @@
-#include "framework/textstreams/StreamReader.hpp"
+#include <mivra/framework/textstreams/StreamReader.hpp>
 
-#include "framework/streams/FileStream.hpp"
+#include <mivra/framework/streams/FileStream.hpp>
 
 namespace Orvane::Framework::TextStreams {
 

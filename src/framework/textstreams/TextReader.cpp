@@ -1,6 +1,6 @@
-#include "framework/textstreams/TextReader.hpp"
+#include <mivra/framework/textstreams/TextReader.hpp>
 
-#include "framework/textstreams/TextWriter.hpp"
+#include <mivra/framework/textstreams/TextWriter.hpp>
 
 namespace Orvane::Framework::TextStreams {
 

@@ -1,4 +1,4 @@
-#include "framework/textstreams/TextWriter.hpp"
+#include <mivra/framework/textstreams/TextWriter.hpp>
 
 namespace Orvane::Framework::TextStreams {
 

@@ -1,4 +1,4 @@
-#include "framework/date/DateTimeFormat.hpp"
+#include <mivra/framework/date/DateTimeFormat.hpp>
 
 #include <climits>
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/date/DateTime.hpp"
+#include <mivra/framework/date/DateTime.hpp>
 #include "framework/date/ZoneRestoringTest.hpp"
 
 using Orvane::Framework::Date::DateTime;

@@ -1,4 +1,4 @@
-#include "framework/filesystem/LocalFilesystem.hpp"
+#include <mivra/framework/filesystem/LocalFilesystem.hpp>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "framework/filesystem/SubdirFilesystem.hpp"
+#include <mivra/framework/filesystem/SubdirFilesystem.hpp>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/filesystem/LocalFilesystem.hpp"
+#include <mivra/framework/filesystem/LocalFilesystem.hpp>
 #include "framework/filesystem/CurrentDirectoryGuard.hpp"
 #include "support/Files.hpp"
 #include "support/TempDir.hpp"

@@ -1,4 +1,4 @@
-#include "framework/filesystem/VFSPath.hpp"
+#include <mivra/framework/filesystem/VFSPath.hpp>
 
 #include <gtest/gtest.h>
 

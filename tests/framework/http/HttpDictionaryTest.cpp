@@ -1,4 +1,4 @@
-#include "framework/http/HttpDictionary.hpp"
+#include <mivra/framework/http/HttpDictionary.hpp>
 
 #include <cmath>
 #include <cstdint>
@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/date/DateTime.hpp"
-#include "framework/http/HttpUtils.hpp"
+#include <mivra/framework/date/DateTime.hpp>
+#include <mivra/framework/http/HttpUtils.hpp>
 
 using Orvane::Framework::Date::DateTime;
 using Orvane::Framework::Http::CaseInsensitiveLess;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/http/HttpUtils.hpp"
+#include <mivra/framework/http/HttpUtils.hpp>
 
 using Orvane::Framework::Http::HttpUtils;
 

@@ -1,11 +1,11 @@
-#include "framework/http/StatusCode.hpp"
+#include <mivra/framework/http/StatusCode.hpp>
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "framework/http/HttpUtils.hpp"
+#include <mivra/framework/http/HttpUtils.hpp>
 
 using Orvane::Framework::Http::HttpUtils;
 using Orvane::Framework::Http::StatusCode;

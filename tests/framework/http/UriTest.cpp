@@ -1,4 +1,4 @@
-#include "framework/http/Uri.hpp"
+#include <mivra/framework/http/Uri.hpp>
 
 #include <cstdint>
 #include <string>

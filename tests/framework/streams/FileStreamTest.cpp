@@ -1,4 +1,4 @@
-#include "framework/streams/FileStream.hpp"
+#include <mivra/framework/streams/FileStream.hpp>
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "framework/streams/TextException.hpp"
+#include <mivra/framework/streams/TextException.hpp>
 #include "support/Files.hpp"
 #include "support/TempDir.hpp"
 

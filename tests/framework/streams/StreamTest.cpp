@@ -1,4 +1,4 @@
-#include "framework/streams/Stream.hpp"
+#include <mivra/framework/streams/Stream.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "framework/textstreams/StreamReader.hpp"
-#include "framework/textstreams/TextWriter.hpp"
+#include <mivra/framework/textstreams/StreamReader.hpp>
+#include <mivra/framework/textstreams/TextWriter.hpp>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "framework/streams/MemoryStream.hpp"
+#include <mivra/framework/streams/MemoryStream.hpp>
 #include "support/FakeStreams.hpp"
 #include "support/TempDir.hpp"
 

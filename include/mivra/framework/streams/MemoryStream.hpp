@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/streams/Stream.hpp"
+#include <mivra/framework/streams/Stream.hpp>
 
 namespace Orvane::Framework::Streams {
 

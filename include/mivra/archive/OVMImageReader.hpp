@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/OVMVersion.hpp"
-#include "framework/streams/Stream.hpp"
+#include <mivra/archive/OVMVersion.hpp>
+#include <mivra/framework/streams/Stream.hpp>
 
 namespace Orvane::MivraLang {
 

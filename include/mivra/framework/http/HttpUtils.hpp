@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/http/StatusCode.hpp"
+#include <mivra/framework/http/StatusCode.hpp>
 
 namespace Orvane::Framework::Http {
 

@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "framework/date/DateTime.hpp"
-#include "framework/filesystem/VFSPath.hpp"
-#include "framework/filesystem/VFSPathEnumerator.hpp"
-#include "framework/streams/Stream.hpp"
+#include <mivra/framework/date/DateTime.hpp>
+#include <mivra/framework/filesystem/VFSPath.hpp>
+#include <mivra/framework/filesystem/VFSPathEnumerator.hpp>
+#include <mivra/framework/streams/Stream.hpp>
 
 namespace Orvane::Framework::Filesystem {
 

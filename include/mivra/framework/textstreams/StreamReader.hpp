@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "framework/streams/Stream.hpp"
-#include "framework/textstreams/TextReader.hpp"
+#include <mivra/framework/streams/Stream.hpp>
+#include <mivra/framework/textstreams/TextReader.hpp>
 
 namespace Orvane::Framework::TextStreams {
 

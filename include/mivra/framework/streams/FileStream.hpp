@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/streams/Stream.hpp"
+#include <mivra/framework/streams/Stream.hpp>
 
 namespace Orvane::Framework::Streams {
 

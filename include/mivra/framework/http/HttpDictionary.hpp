@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/date/DateTime.hpp"
+#include <mivra/framework/date/DateTime.hpp>
 
 namespace Orvane::Framework::Http {
 

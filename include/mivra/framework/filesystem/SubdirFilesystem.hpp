@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "framework/filesystem/VFS.hpp"
+#include <mivra/framework/filesystem/VFS.hpp>
 
 namespace Orvane::Framework::Filesystem {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "archive/OVMVersion.hpp"
-#include "framework/filesystem/VFS.hpp"
-#include "framework/streams/Stream.hpp"
+#include <mivra/archive/OVMVersion.hpp>
+#include <mivra/framework/filesystem/VFS.hpp>
+#include <mivra/framework/streams/Stream.hpp>
 
 namespace Orvane::MivraLang {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/MivraArchiveExtract.hpp"
-#include "framework/streams/Stream.hpp"
+#include <mivra/archive/MivraArchiveExtract.hpp>
+#include <mivra/framework/streams/Stream.hpp>
 
 namespace Orvane::MivraLang {
 

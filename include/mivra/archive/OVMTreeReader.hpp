@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "archive/OVMImageReader.hpp"
-#include "framework/filesystem/VFSPath.hpp"
+#include <mivra/archive/OVMImageReader.hpp>
+#include <mivra/framework/filesystem/VFSPath.hpp>
 
 namespace Orvane::MivraLang {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "framework/filesystem/VFS.hpp"
+#include <mivra/framework/filesystem/VFS.hpp>
 
 namespace Orvane::Framework::Filesystem {
 

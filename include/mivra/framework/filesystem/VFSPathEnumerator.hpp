@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "framework/filesystem/VFSPath.hpp"
+#include <mivra/framework/filesystem/VFSPath.hpp>
 
 namespace Orvane::Framework::Filesystem {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/http/HttpDictionary.hpp"
+#include <mivra/framework/http/HttpDictionary.hpp>
 
 namespace Orvane::Framework::Http {
 
