@@ -1,5 +1,6 @@
 #include "tool/ToolOutput.hpp"
 
+#include <cstring>
 #include <exception>
 
 namespace Tool {
@@ -31,6 +32,10 @@ int RunReportingFailures(const char* toolName, const std::function<int()>& body)
     }
     return status;
 }
+
+void PrintToolVersion(const char* toolName) { std::printf("%s %s\n", toolName, MIVRA_PROJECT_VERSION); }
+
+bool AsksForVersion(int argc, char** argv) { return argc == 2 && std::strcmp(argv[1], "--version") == 0; }
 
 void PrintSummaryLines(const std::string& name, const std::string& version, const std::string& info) {
     PrintLine("Mivm Name: " + name);

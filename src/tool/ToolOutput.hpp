@@ -19,6 +19,12 @@ constexpr int FailureStatus = 2;
 /// delivered, since a result nobody received is not a success.
 int RunReportingFailures(const char* toolName, const std::function<int()>& body);
 
+/// Prints "<tool> <project version>" on standard output: the answer to `--version`.
+void PrintToolVersion(const char* toolName);
+
+/// True when `argv` holds exactly one argument and it is "--version".
+bool AsksForVersion(int argc, char** argv);
+
 /// Prints "Mivm Name: ", "Mivm Version: ", "Mivm Info: " and the information text, each with
 /// a line end, flushing after every line. Texts are written as they are, zero bytes included.
 void PrintSummaryLines(const std::string& name, const std::string& version, const std::string& info);

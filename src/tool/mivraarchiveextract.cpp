@@ -30,6 +30,10 @@ int Extract(const char* archivePath, const char* targetText) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (Tool::AsksForVersion(argc, argv)) {
+        Tool::PrintToolVersion(ToolName);
+        return 0;
+    }
     if (argc < 3) {
         std::printf("USAGE: %s <archive.mivm> <dirasroot>\n", argc > 0 ? argv[0] : ToolName);
         return 1;

@@ -38,6 +38,10 @@ int List(const char* archivePath) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (Tool::AsksForVersion(argc, argv)) {
+        Tool::PrintToolVersion(ToolName);
+        return 0;
+    }
     if (argc < 2) {
         std::printf("USAGE: %s <archive.mivm>\n", argc > 0 ? argv[0] : ToolName);
         return 1;
