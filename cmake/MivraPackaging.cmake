@@ -1,5 +1,6 @@
 # The CMake package of the library (find_package(mivra CONFIG) gives mivra::mivra) and the
-# Debian package of everything install() puts in place: tools, library, headers, man pages.
+# pkg-config file, and the Debian package of everything install() puts in place: tools, library,
+# headers, man pages.
 include(CMakePackageConfigHelpers)
 
 set(MIVRA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/mivra)
@@ -19,6 +20,14 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/mivraConfigVersion.cmake
   DESTINATION ${MIVRA_CMAKE_DIR})
 
+# pkg-config's file for builds without CMake. The library is static and needs nothing beyond the
+# C++ standard library at link time (the date library is header-only and used by sources only).
+file(RELATIVE_PATH MIVRA_PC_PREFIX_FROM_PCDIR
+  /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" MIVRA_PC_PREFIX_FROM_PCDIR "${MIVRA_PC_PREFIX_FROM_PCDIR}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/mivra.pc.in ${CMAKE_CURRENT_BINARY_DIR}/mivra.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/mivra.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
 set(CPACK_PACKAGE_NAME mivraarchiveextract)
 set(CPACK_PACKAGE_VENDOR "Orvane")
 set(CPACK_PACKAGE_CONTACT "Seed 91e44cd6 maintainers <maintainers@users.noreply.c-seed-91e44cd6.example>")
@@ -28,7 +37,7 @@ set(CPACK_PACKAGE_DESCRIPTION
 archived path inside it; mivraarchivecreate packs a directory into an archive and \
 mivraarchivelist prints what an archive holds. The package also holds the C++20 static \
 library mivra the tools are built on, its headers and its CMake package \
-(find_package(mivra CONFIG), target mivra::mivra).")
+(find_package(mivra CONFIG), target mivra::mivra) and pkg-config file (mivra).")
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -2,10 +2,11 @@
 # What a user of the installed project gets, checked from a fresh build of this tree:
 #   1. install into a temporary prefix and check the files are where users look for them;
 #   2. run the installed tools once;
-#   3. build tests/consumer against the prefix (find_package) and run it;
+#   3. build tests/consumer against the prefix, once as a CMake project (find_package) and once
+#      with a plain compiler command from pkg-config, and run both;
 #   4. build the Debian package and compare its contents and dependencies with the install;
 #   5. render every man page with man -l, without a warning.
-# Exits non-zero at the first failure. Needs cmake, g++, dpkg-deb, dpkg-shlibdeps and man
+# Exits non-zero at the first failure. Needs cmake, g++, pkg-config, dpkg-deb, dpkg-shlibdeps and man
 # (scripts/setup.sh installs them).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,7 +15,7 @@ jobs=2  # the machine is shared: never more
 fail() { echo "check-install: FAIL: $*" >&2; exit 1; }
 step() { echo "check-install: $*"; }
 
-for tool in cmake cpack dpkg-deb dpkg-shlibdeps man lexgrog; do
+for tool in cmake cpack pkg-config dpkg-deb dpkg-shlibdeps man lexgrog; do
   command -v "$tool" >/dev/null || fail "$tool is missing (run scripts/setup.sh)"
 done
 
@@ -48,6 +49,7 @@ expected=(
   "$libdir/cmake/mivra/mivraConfig.cmake"
   "$libdir/cmake/mivra/mivraConfigVersion.cmake"
   "$libdir/cmake/mivra/mivraTargets.cmake"
+  "$libdir/pkgconfig/mivra.pc"
   share/man/man1/mivraarchiveextract.1
   share/man/man1/mivraarchivecreate.1
   share/man/man1/mivraarchivelist.1
@@ -55,8 +57,10 @@ expected=(
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
+project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 for tool in mivraarchiveextract mivraarchivecreate mivraarchivelist; do
   [ -x "$prefix/bin/$tool" ] || fail "not executable: bin/$tool"
+  [ "$("$prefix/bin/$tool" --version)" = "$tool $project_version" ] || fail "$tool --version does not print '$tool $project_version'"
 done
 # The tools' own helpers are not part of the library users get.
 if find "$prefix" -name '*tool_support*' -o -path '*/include/mivra/tool*' | grep -q .; then
@@ -88,6 +92,17 @@ found=$(sed -n 's/^mivra_DIR:PATH=//p' "$work/consumer/CMakeCache.txt")
 [ "$found" = "$prefix/$libdir/cmake/mivra" ] || fail "consumer found mivra in '$found', not in the prefix"
 cmake --build "$work/consumer" -j "$jobs" >>"$work/consumer.log" 2>&1 || { cat "$work/consumer.log"; fail "consumer build"; }
 "$work/consumer/mivra_consumer" || fail "consumer run"
+
+step "build and run tests/consumer with pkg-config and a plain compiler command"
+export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
+version=$(pkg-config --modversion mivra) || fail "pkg-config does not find mivra in the prefix"
+[ "$version" = "$project_version" ] || fail "mivra.pc says version '$version', the project is $project_version"
+# Word splitting of pkg-config's output is intended: it is a list of compiler flags.
+# shellcheck disable=SC2046
+g++ -O1 -o "$work/consumer-pc" "$repo/tests/consumer/main.cpp" $(pkg-config --cflags --libs mivra) \
+  >"$work/consumer-pc.log" 2>&1 || { cat "$work/consumer-pc.log"; fail "consumer build with pkg-config"; }
+"$work/consumer-pc" || fail "consumer run (pkg-config build)"
+unset PKG_CONFIG_PATH
 
 step "build the Debian package"
 (cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
