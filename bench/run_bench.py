@@ -330,6 +330,13 @@ def hostile_empty_sections():
     return _image([b"ZZZZ" + _u32(0)] * 1_000_000)
 
 
+def hostile_deep_directories():
+    """A chain of 1,000 directories, the deepest holding 100,000 empty directories of one name."""
+    depth, children = 1000, 100_000
+    tree = (b"\x01" + _u32(1) + _u32(0)) * depth + b"\x01" + _u32(children) + (_u32(0) + b"\x01" + _u32(0)) * children
+    return _image([_section(b"STRS", _u32(1) + _u32(1) + b"d"), _section(b"ARCV", tree)])
+
+
 def hostile_empty_resources():
     """100,000 empty resources that no tree entry claims."""
     return _image([b"RESO" + _u32(0)] * 100_000)
@@ -340,6 +347,7 @@ HOSTILE_SHAPES = {
     "empty-strings": ("STRS of 10 MB of empty strings", hostile_empty_strings),
     "tree-names": ("200,000 tree children named by one 8 MiB string", hostile_tree_names),
     "empty-sections": ("1,000,000 unknown sections of size 0", hostile_empty_sections),
+    "deep-directories": ("100,000 directories 1,000 levels down", hostile_deep_directories),
     "empty-resources": ("100,000 empty resources, none claimed", hostile_empty_resources),
 }
 
@@ -449,6 +457,8 @@ def main():
         sys.exit(f"bench: {MEASURE} is missing; build it first (scripts/bench.sh does)")
 
     if args.hostile:
+        # Removing the deep shape's output walks 1,000 levels of folders recursively.
+        sys.setrecursionlimit(10_000)
         print(run_hostile(args))
         return
 
