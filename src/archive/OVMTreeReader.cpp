@@ -24,7 +24,7 @@ public:
         : reader(image), sectionSize(size), visitor(target) {}
 
     void Run() {
-        VisitEntry(0);
+        VisitEntry(nullptr);
         while (!open.empty()) {
             OpenDirectory& directory = open.back();
             if (directory.childrenLeft == 0 || !Fits(4)) {
