@@ -20,6 +20,7 @@ import os
 import platform
 import random
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -280,6 +281,153 @@ class Bench:
                 f"the same way.")
 
 
+# Hostile shapes: archives whose bytes are arranged to make the reader do the most work per
+# byte. Each is run through the tools as they come (success or the error the format gives);
+# the figures are time and peak memory per MiB of archive, against the goals below.
+
+HOSTILE_SECONDS_PER_MIB = 0.1
+HOSTILE_MEMORY_FACTOR = 3
+HOSTILE_MEMORY_BASE_MIB = 16
+
+
+def _u32(value):
+    return value.to_bytes(4, "big")
+
+
+def _section(tag, payload):
+    return tag + _u32(len(payload)) + payload
+
+
+def _image(sections, count=None):
+    header = b"OMIVRAVM" + bytes([1, 0, 0, 0, 0]) + bytes([1, 0, 0, 0, 0])
+    return header + _u32(len(sections) if count is None else count) + b"".join(sections)
+
+
+def _big_string_table():
+    return _section(b"STRS", _u32(1) + _u32(8 * MIB) + b"n" * (8 * MIB))
+
+
+def hostile_names():
+    """20,000 NAME sections naming one 8 MiB string."""
+    return _image([_big_string_table()] + [_section(b"NAME", _u32(0))] * 20000)
+
+
+def hostile_empty_strings():
+    """A string table of 10 MB of empty strings."""
+    count = 2_500_000
+    return _image([_section(b"STRS", _u32(count) + b"\0\0\0\0" * count)])
+
+
+def hostile_tree_names():
+    """A tree whose root has 200,000 children of an unknown kind, each named by one 8 MiB string."""
+    children = 200_000
+    tree = b"\x01" + _u32(children) + (_u32(0) + b"\x02") * children
+    return _image([_big_string_table(), _section(b"ARCV", tree)])
+
+
+def hostile_empty_sections():
+    """1,000,000 sections of an unknown tag, each of size 0."""
+    return _image([b"ZZZZ" + _u32(0)] * 1_000_000)
+
+
+def hostile_deep_directories():
+    """A chain of 1,000 directories, the deepest holding 100,000 empty directories of one name."""
+    depth, children = 1000, 100_000
+    tree = (b"\x01" + _u32(1) + _u32(0)) * depth + b"\x01" + _u32(children) + (_u32(0) + b"\x01" + _u32(0)) * children
+    return _image([_section(b"STRS", _u32(1) + _u32(1) + b"d"), _section(b"ARCV", tree)])
+
+
+def hostile_empty_resources():
+    """100,000 empty resources that no tree entry claims."""
+    return _image([b"RESO" + _u32(0)] * 100_000)
+
+
+HOSTILE_SHAPES = {
+    "names": ("20,000 NAME sections naming one 8 MiB string", hostile_names),
+    "empty-strings": ("STRS of 10 MB of empty strings", hostile_empty_strings),
+    "tree-names": ("200,000 tree children named by one 8 MiB string", hostile_tree_names),
+    "empty-sections": ("1,000,000 unknown sections of size 0", hostile_empty_sections),
+    "deep-directories": ("100,000 directories 1,000 levels down", hostile_deep_directories),
+    "empty-resources": ("100,000 empty resources, none claimed", hostile_empty_resources),
+}
+
+
+def run_hostile_child(argv, timeout):
+    """Runs argv through the measuring helper; returns (status, wall seconds, max RSS KiB), or
+    None when it ran longer than `timeout` seconds (it is then killed with its whole group).
+    Unlike run_child, a non-zero status is a result here: a hostile archive may end with its error."""
+    proc = subprocess.Popen([MEASURE] + argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+    try:
+        stdout, stderr = proc.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.communicate()
+        return None
+    fields = stdout.split()
+    if proc.returncode != 0 or len(fields) != 5:
+        sys.exit(f"bench: could not measure {' '.join(argv)}: {stderr.decode(errors='replace')}")
+    return int(fields[0]), float(fields[2]), int(fields[1])
+
+
+def run_hostile(args):
+    """Times extraction and listing of every hostile shape; prints one table row per tool and shape."""
+    tools = [("extract", os.path.join(args.tools, "mivraarchiveextract")),
+             ("list", os.path.join(args.tools, "mivraarchivelist"))]
+    for _, tool in tools:
+        if not os.access(tool, os.X_OK):
+            sys.exit(f"bench: {tool} is missing; build it first (scripts/bench.sh does)")
+    parent = args.scratch or tempfile.gettempdir()
+    scratch = tempfile.mkdtemp(prefix="mivra-hostile-", dir=parent)
+    lines = ["| tool | shape | archive (MiB) | status | time (s) | s per MiB | peak (MiB) | peak per MiB | goal |",
+             "|---|---|---:|---:|---:|---:|---:|---:|---|"]
+    try:
+        for name in args.shapes:
+            description, builder = HOSTILE_SHAPES[name]
+            archive = os.path.join(scratch, f"{name}.mivm")
+            with open(archive, "wb") as out:
+                out.write(builder())
+            mib = os.path.getsize(archive) / MIB
+            out_dir = os.path.join(scratch, "out")
+            for tool_name, tool in tools:
+                statuses, seconds, peaks = [], [], []
+                for _ in range(args.rounds):
+                    remove(out_dir)
+                    argv = [tool, archive, out_dir] if tool_name == "extract" else [tool, archive]
+                    result = run_hostile_child(argv, args.hostile_timeout)
+                    remove(out_dir)
+                    if result is None:
+                        break
+                    statuses.append(result[0])
+                    seconds.append(result[1])
+                    peaks.append(result[2] / KIB)
+                if not seconds:
+                    lines.append(f"| {tool_name} | {description} | {mib:.1f} | killed | > {args.hostile_timeout:g} | "
+                                 f"> {args.hostile_timeout / mib:.2f} | | | not met |")
+                    print(f"  {tool_name:8s} {name:15s} {mib:6.1f} MiB  killed after {args.hostile_timeout:g}s",
+                          file=sys.stderr, flush=True)
+                    continue
+                wall = statistics.median(seconds)
+                peak = max(peaks)
+                met = (wall / mib < HOSTILE_SECONDS_PER_MIB and
+                       peak < HOSTILE_MEMORY_FACTOR * mib + HOSTILE_MEMORY_BASE_MIB)
+                status_text = "/".join(str(s) for s in sorted(set(statuses)))
+                lines.append(f"| {tool_name} | {description} | {mib:.1f} | {status_text} | {wall:.3f} | "
+                             f"{wall / mib:.4f} | {peak:.1f} | {peak / mib:.2f} | {'met' if met else 'not met'} |")
+                print(f"  {tool_name:8s} {name:15s} {mib:6.1f} MiB  status {status_text}  {wall:.3f}s "
+                      f"({wall / mib:.4f} s/MiB)  peak {peak:.1f} MiB", file=sys.stderr, flush=True)
+            remove(archive)
+    finally:
+        if args.keep:
+            print(f"bench: scratch kept in {scratch}", file=sys.stderr)
+        else:
+            shutil.rmtree(scratch, ignore_errors=True)
+    lines.append("")
+    lines.append(f"Goal for every shape: under {HOSTILE_SECONDS_PER_MIB} s per MiB of archive and peak memory under "
+                 f"{HOSTILE_MEMORY_FACTOR} × the archive's size + {HOSTILE_MEMORY_BASE_MIB} MiB; medians of "
+                 f"{args.rounds} runs, peak over all of them.")
+    return "\n".join(lines)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--tools", default="build-bench/src/tool", help="folder holding the built tools")
@@ -293,6 +441,12 @@ def main():
     parser.add_argument("--no-verify", dest="verify", action="store_false",
                         help="skip checking that both tools extract the same tree")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
+    parser.add_argument("--hostile", action="store_true",
+                        help="run only the hostile shapes (time and peak memory per MiB of archive)")
+    parser.add_argument("--shapes", nargs="+", choices=list(HOSTILE_SHAPES), default=list(HOSTILE_SHAPES),
+                        help="hostile shapes to run with --hostile")
+    parser.add_argument("--hostile-timeout", type=float, default=120,
+                        help="seconds after which a hostile run is killed and reported as such (default 120)")
     args = parser.parse_args()
     if args.rounds < 1:
         parser.error("--rounds must be at least 1")
@@ -301,6 +455,12 @@ def main():
     MEASURE = os.path.abspath(args.measure)
     if not os.access(MEASURE, os.X_OK):
         sys.exit(f"bench: {MEASURE} is missing; build it first (scripts/bench.sh does)")
+
+    if args.hostile:
+        # Removing the deep shape's output walks 1,000 levels of folders recursively.
+        sys.setrecursionlimit(10_000)
+        print(run_hostile(args))
+        return
 
     bench = Bench(args)
     bench.run()

@@ -2,10 +2,11 @@
 # Builds the tools in Release (build-bench/) and times them against GNU tar:
 # extraction and creation of three generated trees, medians, ratios and peak memory.
 # Arguments go to bench/run_bench.py (--rounds N, --trees ..., --floor, --scratch DIR, --keep; --help).
+# --hostile runs only the hostile shapes: time and peak memory per MiB of archive.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh >&2
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DMIVRA_BENCH=ON >/dev/null
-cmake --build build-bench -j 2 --target mivraarchiveextract mivraarchivecreate measure_child host_call_floor >/dev/null
+cmake --build build-bench -j 2 --target mivraarchiveextract mivraarchivecreate mivraarchivelist measure_child host_call_floor >/dev/null
 exec python3 bench/run_bench.py --tools build-bench/src/tool "$@"

@@ -58,9 +58,9 @@ void OVMImageReader::ReadSections(const PayloadHandler& handler) {
         section.size = ReadUint32();
         // The size of these three is not used: the reader takes exactly their fields.
         if (section.Is("NAME")) {
-            name = ReadStringReference();
+            nameIndex = ReadStringIndex();
         } else if (section.Is("INFO")) {
-            info = ReadStringReference();
+            infoIndex = ReadStringIndex();
         } else if (section.Is("STRS")) {
             ReadStringTable();
         } else if (!handler || !handler(section)) {
@@ -77,35 +77,34 @@ void OVMImageReader::ReadSections(const PayloadHandler& handler) {
 void OVMImageReader::ReadStringTable() {
     const uint32_t count = ReadUint32();
     // No reserve from `count`: it is untrusted, and each entry costs at least four real bytes.
-    for (uint32_t i = 0; i < count; ++i) strings.push_back(ReadString());
+    for (uint32_t i = 0; i < count; ++i) ReadString();
 }
 
-std::string OVMImageReader::ReadString() {
+void OVMImageReader::ReadString() {
     const uint32_t length = ReadUint32();
-    std::string text;
-    if (length != 0) ReadBounded(&text, length, length);
-    return text;
-}
-
-void OVMImageReader::ReadBounded(std::string* target, uint64_t count, uint64_t requested) {
-    while (count > 0) {
-        const size_t piece = static_cast<size_t>(std::min<uint64_t>(count, BoundedPieceSize));
-        const size_t start = target->size();
-        target->resize(start + piece);
-        if (stream.ReadBlock(reinterpret_cast<uint8_t*>(target->data() + start), piece) < piece) {
-            ThrowEndOfFile(requested);
-        }
-        count -= piece;
+    // The declared length is untrusted: the table grows by the pieces actually read.
+    uint8_t piece[BoundedPieceSize];
+    uint64_t left = length;
+    while (left > 0) {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(left, sizeof piece));
+        if (stream.ReadBlock(piece, count) < count) ThrowEndOfFile(length);
+        strings.AppendBytes(piece, count);
+        left -= count;
     }
+    strings.EndEntry();
 }
 
-std::string OVMImageReader::ReadStringReference() {
+uint32_t OVMImageReader::ReadStringIndex() {
     const uint32_t index = ReadUint32();
-    if (index >= strings.size()) {
+    if (index >= strings.Size()) {
         throw VMException("String does not exist in OMivraVM file, expected string index: " + std::to_string(index) +
-                          ", total strings: " + std::to_string(strings.size()));
+                          ", total strings: " + std::to_string(strings.Size()));
     }
-    return strings[index];
+    return index;
+}
+
+std::string OVMImageReader::Entry(uint64_t index) const {
+    return index == NoString ? std::string() : std::string(strings[static_cast<size_t>(index)]);
 }
 
 void OVMImageReader::SkipPayload(uint32_t size) {
@@ -125,8 +124,8 @@ void OVMImageReader::SkipPayload(uint32_t size) {
 Stream& OVMImageReader::GetStream() const { return stream; }
 const OVMVersion& OVMImageReader::ImageVersion() const { return imageVersion; }
 uint32_t OVMImageReader::SectionCount() const { return sectionCount; }
-const std::string& OVMImageReader::Name() const { return name; }
-const std::string& OVMImageReader::Info() const { return info; }
-const std::vector<std::string>& OVMImageReader::Strings() const { return strings; }
+std::string OVMImageReader::Name() const { return Entry(nameIndex); }
+std::string OVMImageReader::Info() const { return Entry(infoIndex); }
+const OVMStringTable& OVMImageReader::Strings() const { return strings; }
 
 } // namespace Orvane::MivraLang

@@ -34,11 +34,11 @@ void PrintUsage(const char* program) {
 int Create(const std::string& sourceDir, const std::string& archivePath, const std::string& name,
            const OVMVersion& version, const std::string& info) {
     LocalFilesystem host;
-    if (!host.DirectoryExists(VFSPath(sourceDir))) {
+    if (!host.DirectoryExists(host.SystemToVFSPath(sourceDir))) {
         std::fprintf(stderr, "%s: not a directory: %s\n", ToolName, sourceDir.c_str());
         return Tool::FailureStatus;
     }
-    SubdirFilesystem source(&host, VFSPath(sourceDir), false);
+    SubdirFilesystem source(&host, host.SystemToVFSPath(sourceDir), false);
     Tool::OutputDestination archive(archivePath);
     MivraArchiveCreate(&source, &archive.Output(), name, version, info, "");
     archive.Commit();

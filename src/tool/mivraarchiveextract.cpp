@@ -17,7 +17,8 @@ constexpr const char* ToolName = "mivraarchiveextract";
 
 int Extract(const char* archivePath, const char* targetText) {
     LocalFilesystem host;
-    SubdirFilesystem target(&host, VFSPath(std::string(targetText)), false);
+    // Read as the host reads it: "q:" is a relative directory here, anchored like any other.
+    SubdirFilesystem target(&host, host.SystemToVFSPath(targetText), false);
 
     const auto archive = Tool::OpenArchive(archivePath);
     if (!archive) return 1;

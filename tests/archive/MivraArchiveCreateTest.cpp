@@ -69,7 +69,7 @@ protected:
         OVMImageReader reader(source);
         reader.ReadHeader();
         reader.ReadSections({});
-        return reader.Strings();
+        return reader.Strings().ToVector();
     }
 
     fs::path src() const { return temp / "src"; }

@@ -35,7 +35,7 @@ ReadResult ReadAll(const Bytes& image, bool seekable = true) {
     result.name = reader.Name();
     result.info = reader.Info();
     result.version = reader.ImageVersion().ToString();
-    result.strings = reader.Strings();
+    result.strings = reader.Strings().ToVector();
     return result;
 }
 
@@ -108,6 +108,12 @@ TEST(OVMImageReaderSections, StringTableAndLookUps) {
         {"zero bytes are kept", {StringsSection({std::string("a\0b", 3)}), NameSection(0)}, std::string("a\0b", 3), ""},
         {"huge index", {StringsSection({"a"}), NameSection(0xFFFFFFFF)}, "",
          "VMException: String does not exist in OMivraVM file, expected string index: 4294967295, total strings: 1"},
+        {"a name stays its entry while later tables grow", {StringsSection({"a"}), NameSection(0), StringsSection({"b", "c"})},
+         "a", ""},
+        {"a failed look-up keeps the earlier name", {StringsSection({"a"}), NameSection(0), NameSection(5)}, "a",
+         "VMException: String does not exist in OMivraVM file, expected string index: 5, total strings: 1"},
+        {"entries after one longer than a read piece", {StringsSection({std::string(70000, 'x'), "", "tail"}), NameSection(2)},
+         "tail", ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -115,6 +121,13 @@ TEST(OVMImageReaderSections, StringTableAndLookUps) {
         EXPECT_EQ(result.error, row.error);
         EXPECT_EQ(result.name, row.expectedName);
     }
+
+    // An entry cut by the end of the file is no entry: the table keeps the complete ones.
+    Bytes cut = Image({StringsSection({"a", "bcdef"})});
+    cut.resize(cut.size() - 2);
+    const auto partial = ReadAll(cut);
+    EXPECT_EQ(partial.error, EndOfFile(5, cut.size()));
+    EXPECT_EQ(partial.strings, std::vector<std::string>{"a"});
 }
 
 TEST(OVMImageReaderSections, InfoIsLookedUpLikeTheName) {
@@ -184,7 +197,7 @@ TEST(OVMImageReaderHandlers, HandlerReadsItsPayloadThroughTheReader) {
     reader.ReadSections([&](const OVMSectionHeader& section) {
         EXPECT_TRUE(section.Is("RESO"));
         EXPECT_EQ(section.size, 4u);
-        looked = reader.ReadStringReference();
+        looked = reader.Strings()[reader.ReadStringIndex()];
         return true;
     });
     EXPECT_EQ(looked, "y");

@@ -54,6 +54,19 @@ TEST_F(ExtractCommand, SuccessPrintsFourLinesAndIgnoresExtraArguments) {
     EXPECT_FALSE(fs::exists(dir / "out/nested/__resdir_tmp"));
 }
 
+TEST_F(ExtractCommand, RelativeTargetsLandBelowTheWorkingDirectory) {
+    WriteFile(dir / "demo.mivm", SampleImage());
+    // A first part ending in ":" is no drive on this host: "q:" is a folder of the working
+    // directory like any other name.
+    for (const std::string target : {"out", "q:", "q:/inner", "./r:/x"}) {
+        SCOPED_TRACE(target);
+        const auto result = Run({"demo.mivm", target});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(ReadFile(dir / target / "a"), "third");
+        EXPECT_EQ(ReadFile(dir / target / "d/b"), "first");
+    }
+}
+
 TEST_F(ExtractCommand, NoNameOrInfoGivesBareLines) {
     WriteFile(dir / "bare.mivm", Image({}));
     const auto result = Run({"bare.mivm", "out"});

@@ -32,6 +32,35 @@ Bytes Nested(int depth, const std::string& name) {
     return Image({StringsSection({name}), TreeSection(tree.Get())});
 }
 
+/// One 8 MiB string, then `sections` NAME sections naming it.
+Bytes NamesOfOneHugeString(int sections) {
+    std::vector<Section> all = {StringsSection({std::string(8 << 20, 'n')})};
+    all.resize(1 + static_cast<size_t>(sections), NameSection(0));
+    return Image(all);
+}
+
+/// A string table of `count` empty strings: four bytes each.
+Bytes EmptyStrings(uint32_t count) {
+    Bytes table(4 + 4 * size_t{count}, 0);
+    table[0] = static_cast<uint8_t>(count >> 24);
+    table[1] = static_cast<uint8_t>(count >> 16);
+    table[2] = static_cast<uint8_t>(count >> 8);
+    table[3] = static_cast<uint8_t>(count);
+    return Image({Section{"STRS", std::move(table)}});
+}
+
+/// A root directory whose `children` children, all named by one 8 MiB string, are entries of
+/// `kind` with no body (a directory gets a child count of 0).
+Bytes ChildrenOfOneHugeName(uint32_t children, uint8_t kind) {
+    ByteWriter tree;
+    tree.U8(1).U32(children);
+    for (uint32_t i = 0; i < children; ++i) {
+        tree.U32(0).U8(kind);
+        if (kind == 1) tree.U32(0);
+    }
+    return Image({StringsSection({std::string(8 << 20, 'n')}), TreeSection(tree.Get())});
+}
+
 std::string Repeat(const std::string& text, int times) {
     std::string out;
     for (int i = 0; i < times; ++i) out += text;
@@ -143,6 +172,12 @@ TEST_F(HostileArchive, BrokenReferencesAndShapes) {
          2, "filesystem error: cannot rename: No such file or directory"},
         {"100,000 levels of nesting", Nested(100000, "d"), 2, "VMException: Archive tree is nested deeper than 1024 levels."},
         {"100,000 levels of dot", Nested(100000, "."), 2, "VMException: Archive tree is nested deeper than 1024 levels."},
+        // Shapes that would multiply work if a name were copied per use, or memory per entry.
+        {"20,000 NAME sections naming one 8 MiB string", NamesOfOneHugeString(20000), 0, ""},
+        {"10 MB of empty strings", EmptyStrings(2500000), 0, ""},
+        {"20,000 children of an unknown kind named by one 8 MiB string", ChildrenOfOneHugeName(20000, 7), 0, ""},
+        {"20,000 directories named by one 8 MiB string", ChildrenOfOneHugeName(20000, 1), 2,
+         "filesystem error: cannot create directories: File name too long"},
     };
     for (const auto& row : rows) Check(row);
 }

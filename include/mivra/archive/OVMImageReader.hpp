@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include <mivra/archive/OVMStringTable.hpp>
 #include <mivra/archive/OVMVersion.hpp>
 #include <mivra/framework/streams/Stream.hpp>
 
@@ -31,7 +32,9 @@ struct OVMSectionHeader {
 ///
 /// Every size and count in the image is treated as hostile: memory grows only with bytes that
 /// are actually present, so a tiny file that declares a 4 GiB string ends with the end-of-file
-/// error, not with a 4 GiB allocation.
+/// error, not with a 4 GiB allocation. Work follows the bytes too: NAME and INFO keep the index
+/// they name and the text is taken once at the end, so thousands of sections naming one huge
+/// string cost no more than their own bytes.
 ///
 /// \code
 ///   OVMImageReader reader(stream);
@@ -70,9 +73,9 @@ public:
     void ReadExact(uint8_t* buffer, size_t count);
     /// Four bytes, big-endian.
     uint32_t ReadUint32();
-    /// Reads a 4-byte string index and returns a copy of that table entry; throws when the
-    /// index is not smaller than the number of entries read so far.
-    std::string ReadStringReference();
+    /// Reads a 4-byte string index and returns it; throws when the index is not smaller than
+    /// the number of entries read so far. `Strings()[index]` is then the entry.
+    uint32_t ReadStringIndex();
     /// Skips `size` payload bytes: one seek, or bounded read-and-discard on a stream that
     /// cannot seek (which then reports a short payload with the end-of-file error).
     void SkipPayload(uint32_t size);
@@ -80,26 +83,30 @@ public:
     Framework::Streams::Stream& GetStream() const;
     const OVMVersion& ImageVersion() const;
     uint32_t SectionCount() const;
-    const std::string& Name() const;
-    const std::string& Info() const;
-    const std::vector<std::string>& Strings() const;
+    /// The last NAME section's string; empty when there was none.
+    std::string Name() const;
+    /// The last INFO section's string; empty when there was none.
+    std::string Info() const;
+    const OVMStringTable& Strings() const;
 
     /// The end-of-file message for a read of `requested` bytes, as thrown by `ReadExact`.
     [[noreturn]] void ThrowEndOfFile(uint64_t requested);
 
 private:
     void ReadStringTable();
-    std::string ReadString();
-    /// Reads `count` bytes into `target`'s end in bounded pieces; `requested` names the whole
-    /// read in the end-of-file message.
-    void ReadBounded(std::string* target, uint64_t count, uint64_t requested);
+    /// Reads one length-prefixed entry onto the end of the table, in bounded pieces.
+    void ReadString();
+    /// The entry `index` names, or "" for `NoString`.
+    std::string Entry(uint64_t index) const;
+
+    static constexpr uint64_t NoString = UINT64_MAX;
 
     Framework::Streams::Stream& stream;
     OVMVersion imageVersion{0, 0, 0, 0, OVMVersionStage::Dev};
     uint32_t sectionCount = 0;
-    std::vector<std::string> strings;
-    std::string name;
-    std::string info;
+    OVMStringTable strings;
+    uint64_t nameIndex = NoString;
+    uint64_t infoIndex = NoString;
 };
 
 } // namespace Orvane::MivraLang

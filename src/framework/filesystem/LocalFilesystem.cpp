@@ -64,6 +64,15 @@ void HostRename(const std::string& from, const std::string& to) {
     throw fs::filesystem_error("cannot rename", fs::path(from), fs::path(to), std::error_code(error, std::generic_category()));
 }
 
+/// `fs::remove`, except that a path below a regular file is missing like any other: the
+/// existence tests answer false for it, so deleting it does nothing either.
+void HostRemove(const fs::path& host) {
+    std::error_code error;
+    fs::remove(host, error);
+    if (!error || error == std::errc::not_a_directory) return;
+    throw fs::filesystem_error("cannot remove", host, error);
+}
+
 } // namespace
 
 // Constant-initialised, so other static objects may use it during their own initialisation.
@@ -104,7 +113,7 @@ void LocalFilesystem::CreateDirectory(VFSPath path) {
     fs::create_directories(host);
 }
 
-void LocalFilesystem::DeleteDirectory(VFSPath path) { fs::remove(HostPath(std::move(path), "remove")); }
+void LocalFilesystem::DeleteDirectory(VFSPath path) { HostRemove(HostPath(std::move(path), "remove")); }
 
 bool LocalFilesystem::RegularFileExists(VFSPath path) {
     return HostFileType(HostText(std::move(path), "status"), true) == fs::file_type::regular;
@@ -146,7 +155,7 @@ bool LocalFilesystem::DirectoryExists(VFSPath path) {
     return HostFileType(HostText(std::move(path), "status"), true) == fs::file_type::directory;
 }
 
-void LocalFilesystem::DeleteFile(VFSPath path) { fs::remove(HostPath(std::move(path), "remove")); }
+void LocalFilesystem::DeleteFile(VFSPath path) { HostRemove(HostPath(std::move(path), "remove")); }
 
 VFSPathEnumerator LocalFilesystem::EnumeratePaths(VFSPath directory) {
     // Shared between the two callables: the move-next one walks it, the destroy one closes it.
@@ -178,9 +187,24 @@ VFSPath LocalFilesystem::ReadLink(VFSPath path) {
     return SystemToVFSPath(fs::read_symlink(HostPath(std::move(path), "read_symlink")).string());
 }
 
-std::string LocalFilesystem::VFSPathToSystem(VFSPath path) { return path.ToString(); }
+std::string LocalFilesystem::VFSPathToSystem(VFSPath path) {
+    if (!path.relative && path.parts.empty()) return "/";
+    size_t length = 0;
+    for (const auto& part : path.parts) length += part.size() + 1;
+    std::string text;
+    text.reserve(length);
+    for (const auto& part : path.parts) {
+        if (!text.empty() || !path.relative) text += '/';
+        text += part;
+    }
+    return text;
+}
 
-VFSPath LocalFilesystem::SystemToVFSPath(const std::string& text) { return VFSPath(text); }
+VFSPath LocalFilesystem::SystemToVFSPath(const std::string& text) {
+    VFSPath path(VFSPath::SplitPath(text));
+    path.relative = text.empty() || text.front() != '/';
+    return path;
+}
 
 void LocalFilesystem::GetDate(VFSPath path, Date::DateTime& lastWrite, Date::DateTime& lastAccess) {
     struct stat status {};

@@ -75,8 +75,33 @@ bool SubdirFilesystem::FIFOFileExists(VFSPath path) { return parent->FIFOFileExi
 bool SubdirFilesystem::FileExists(VFSPath path) { return parent->FileExists(ToParent(path)); }
 bool SubdirFilesystem::SpecialFileExists(VFSPath path) { return parent->SpecialFileExists(ToParent(path)); }
 
+bool SubdirFilesystem::LinksRelativeToTheirDirectory() const {
+    // A relative root over a parent that is not a view: the parent's paths are relative, and a
+    // relative link target is read from the link's own directory, not from where the parent's
+    // relative paths start. A view parent anchors whatever it is given at its own root.
+    return root.relative && dynamic_cast<SubdirFilesystem*>(parent) == nullptr;
+}
+
 void SubdirFilesystem::CreateSymlink(VFSPath target, VFSPath link) {
-    parent->CreateSymlink(ToParent(target), ToParent(link));
+    if (!LinksRelativeToTheirDirectory()) {
+        parent->CreateSymlink(ToParent(target), ToParent(link));
+        return;
+    }
+    // The target as a climb from the link's directory to the target, both in the view's terms:
+    // the climb never leaves the root, so the link resolves below it wherever the root lies.
+    const VFSPath targetPath = FromParent(ToParent(target));
+    const VFSPath directory = FromParent(ToParent(link)).GetParent();
+    size_t shared = 0;
+    while (shared < directory.parts.size() && shared < targetPath.parts.size() &&
+           directory.parts[shared] == targetPath.parts[shared]) {
+        ++shared;
+    }
+    VFSPath climb(std::vector<std::string>(directory.parts.size() - shared, ".."));
+    climb.relative = true;
+    climb.parts.insert(climb.parts.end(), targetPath.parts.begin() + static_cast<std::ptrdiff_t>(shared),
+                       targetPath.parts.end());
+    if (climb.parts.empty()) climb.parts.push_back(".");
+    parent->CreateSymlink(climb, ToParent(link));
 }
 
 void SubdirFilesystem::CreateHardlink(VFSPath existing, VFSPath newPath) {
@@ -111,7 +136,13 @@ void SubdirFilesystem::MoveDirectory(VFSPath source, VFSPath destination) {
     parent->MoveDirectory(ToParent(source), ToParent(destination));
 }
 
-VFSPath SubdirFilesystem::ReadLink(VFSPath path) { return FromParent(parent->ReadLink(ToParent(path))); }
+VFSPath SubdirFilesystem::ReadLink(VFSPath path) {
+    VFSPath content = parent->ReadLink(ToParent(path));
+    if (!content.relative || !LinksRelativeToTheirDirectory()) return FromParent(content);
+    // Read from the link's directory, as the host reads it, and confined like any view path.
+    VFSPath resolved(FromParent(ToParent(path)).GetParent(), std::move(content));
+    return resolved.CollapseRelativeParents();
+}
 
 std::string SubdirFilesystem::VFSPathToSystem(VFSPath path) { return parent->VFSPathToSystem(ToParent(path)); }
 

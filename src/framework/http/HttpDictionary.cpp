@@ -1,7 +1,6 @@
 #include <mivra/framework/http/HttpDictionary.hpp>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -60,6 +59,10 @@ void HttpDictionary::SetValue(const std::string& name, const std::vector<std::st
     entries[name] = values;
 }
 
+void HttpDictionary::SetValue(const std::string& name, std::initializer_list<std::string> values) {
+    entries[name] = std::vector<std::string>(values);
+}
+
 void HttpDictionary::AddValue(const std::string& name, const std::string& value) { entries[name].push_back(value); }
 
 void HttpDictionary::AddValue(const std::string& name, int64_t value) { AddValue(name, std::to_string(value)); }
@@ -71,6 +74,11 @@ void HttpDictionary::AddValue(const std::string& name, const Date::DateTime& val
 }
 
 void HttpDictionary::AddValue(const std::string& name, const std::vector<std::string>& values) {
+    auto& list = entries[name];
+    list.insert(list.end(), values.begin(), values.end());
+}
+
+void HttpDictionary::AddValue(const std::string& name, std::initializer_list<std::string> values) {
     auto& list = entries[name];
     list.insert(list.end(), values.begin(), values.end());
 }
@@ -99,9 +107,9 @@ bool HttpDictionary::TryGetFirstDouble(const std::string& name, double& out) con
     char* end = nullptr;
     errno = 0;
     const double value = std::strtod(text.c_str(), &end);
-    if (!ConsumedWhole(text, end)) return false;
-    // Overflow is out of range; an underflow still gives the nearest double and is kept.
-    if (errno == ERANGE && std::isinf(value)) return false;
+    // Any range error fails, underflow as much as overflow: a value that cannot be held is not
+    // silently turned into 0 or a denormal.
+    if (!ConsumedWhole(text, end) || errno == ERANGE) return false;
     out = value;
     return true;
 }

@@ -72,8 +72,10 @@ bool Uri::TryParse(const std::string& text, Uri& target) {
 }
 
 bool Uri::Relative(const std::string& reference, Uri& target) const {
+    // Only a "//" before the query and the hash marks a full or scheme-relative URL: a
+    // reference such as "page?next=http://x/y" is a relative path with a query.
     const size_t doubleSlash = reference.find("//");
-    if (doubleSlash != std::string::npos) {
+    if (doubleSlash != std::string::npos && doubleSlash < reference.find_first_of("?#")) {
         if (!TryParse(reference, target)) return false;
         if (doubleSlash == 0) target.scheme = scheme;
         return true;

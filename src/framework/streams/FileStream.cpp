@@ -92,6 +92,18 @@ void FileStream::Flush() {
 
 void FileStream::Seek(int64_t offset, SeekOrigin origin) {
     if (file == nullptr) return;
+    // A short step forward on a read-only handle is taken from the buffer: fseeko asks the
+    // system for the descriptor's offset on every call, which made skipping a run of tiny
+    // sections cost a system call each. What lies past the end is still passed by a seek, so
+    // the position ends exactly where fseeko alone would put it.
+    if (origin == SeekOrigin::Current && offset >= 0 && offset <= static_cast<int64_t>(ShortSkip) && canSeek &&
+        __fwritable(file) == 0 && std::feof(file) == 0) {
+        uint8_t scratch[ShortSkip];
+        const size_t wanted = static_cast<size_t>(offset);
+        const size_t got = std::fread(scratch, 1, wanted, file);
+        if (got == wanted) return;
+        offset -= static_cast<int64_t>(got);
+    }
     int whence = SEEK_END;
     if (origin == SeekOrigin::Begin) whence = SEEK_SET;
     else if (origin == SeekOrigin::Current) whence = SEEK_CUR;

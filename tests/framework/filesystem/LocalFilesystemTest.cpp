@@ -53,7 +53,11 @@ TEST_F(LocalFilesystemTest, TranslatesBetweenPathsAndHostText) {
         {"", true, {}, ""},
         {"/usr//lib/", false, {"usr", "lib"}, "/usr/lib"},
         {"usr/lib", true, {"usr", "lib"}, "usr/lib"},
-        {"C:/x", false, {"C:", "x"}, "C:/x"},
+        // No drives on this host: only a leading "/" makes host text absolute.
+        {"C:/x", true, {"C:", "x"}, "C:/x"},
+        {"q:", true, {"q:"}, "q:"},
+        {"/q:/x", false, {"q:", "x"}, "/q:/x"},
+        {"/C:", false, {"C:"}, "/C:"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.host);
@@ -62,6 +66,28 @@ TEST_F(LocalFilesystemTest, TranslatesBetweenPathsAndHostText) {
         EXPECT_EQ(path.parts, row.parts);
         EXPECT_EQ(local.VFSPathToSystem(path), row.renderedBack);
     }
+
+    // Every absolute path reaches the host with its leading "/", while the path's own text
+    // keeps its drive form.
+    struct Rendering {
+        std::string path, text, host;
+    };
+    const std::vector<Rendering> renderings = {
+        {"/q:/x", "q:/x", "/q:/x"},
+        {"C:", "C:/", "/C:"},
+        {"C:/x", "C:/x", "/C:/x"},
+        {"/", "/", "/"},
+        {"/a/b", "/a/b", "/a/b"},
+        {"a/b", "a/b", "a/b"},
+    };
+    for (const Rendering& row : renderings) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(VFSPath(row.path).ToString(), row.text);
+        EXPECT_EQ(local.VFSPathToSystem(VFSPath(row.path)), row.host);
+    }
+    VFSPath relativeDrive(std::vector<std::string>{"q:", "x"});
+    relativeDrive.relative = true;
+    EXPECT_EQ(local.VFSPathToSystem(relativeDrive), "q:/x");
 }
 
 TEST_F(LocalFilesystemTest, ExistenceTestsAnswerForOneKindEach) {
@@ -122,6 +148,11 @@ TEST_F(LocalFilesystemTest, DeleteRemovesOneObject) {
 
     EXPECT_NO_THROW(local.DeleteFile(At("missing")));
     EXPECT_NO_THROW(local.DeleteDirectory(At("missing")));
+    // Below a regular file is missing too, as the existence tests say.
+    MivraTest::WriteFile(temporary / "plain", "x");
+    EXPECT_NO_THROW(local.DeleteFile(At("plain/below")));
+    EXPECT_NO_THROW(local.DeleteDirectory(At("plain/below/deeper")));
+    EXPECT_EQ(ReadFile(temporary / "plain"), "x");
     EXPECT_THROW(local.DeleteDirectory(At("full")), fs::filesystem_error);
     EXPECT_THROW(local.DeleteFile(At("full")), fs::filesystem_error);
     EXPECT_TRUE(fs::exists(temporary / "full/inner"));

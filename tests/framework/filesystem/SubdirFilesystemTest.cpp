@@ -256,6 +256,82 @@ TEST_F(SubdirOverHostTest, LinksAreStoredInTheParentsTerms) {
     EXPECT_TRUE(view.DirectoryExists(VFSPath("/link")));
 }
 
+/// A parent that is not a host filesystem by type but hands every path to one unchanged, so a
+/// relative root over it stays relative and reaches the host as relative paths.
+class ForwardingFilesystem : public VFS {
+public:
+    std::unique_ptr<Streams::Stream> OpenFile(VFSPath path, const std::string& mode) override {
+        return host.OpenFile(path, mode);
+    }
+    void CreateDirectory(VFSPath path) override { host.CreateDirectory(path); }
+    void DeleteDirectory(VFSPath path) override { host.DeleteDirectory(path); }
+    bool RegularFileExists(VFSPath path) override { return host.RegularFileExists(path); }
+    bool SymlinkExists(VFSPath path) override { return host.SymlinkExists(path); }
+    void CreateSymlink(VFSPath target, VFSPath link) override { host.CreateSymlink(target, link); }
+    bool DirectoryExists(VFSPath path) override { return host.DirectoryExists(path); }
+    void DeleteFile(VFSPath path) override { host.DeleteFile(path); }
+    VFSPathEnumerator EnumeratePaths(VFSPath directory) override { return host.EnumeratePaths(directory); }
+    void MoveFile(VFSPath source, VFSPath destination) override { host.MoveFile(source, destination); }
+    VFSPath ReadLink(VFSPath path) override { return host.ReadLink(path); }
+    std::string VFSPathToSystem(VFSPath path) override { return host.VFSPathToSystem(path); }
+    VFSPath SystemToVFSPath(const std::string& text) override { return host.SystemToVFSPath(text); }
+
+private:
+    LocalFilesystem host;
+};
+
+TEST(SubdirFilesystemLinks, ResolveBelowTheRootInEveryRootForm) {
+    MivraTest::TempDir temporary;
+    Testing::CurrentDirectoryGuard restore;
+    fs::create_directories(temporary / "home");
+    fs::current_path(temporary / "home");
+    const fs::path root = temporary / "root";
+
+    LocalFilesystem local;
+    ForwardingFilesystem forwarding;
+    SubdirFilesystem top(&local, VFSPath(temporary.Path().string()), false);
+    struct Row {
+        const char* form;
+        std::function<std::unique_ptr<SubdirFilesystem>()> make;
+    };
+    const std::vector<Row> rows = {
+        {"absolute root", [&] { return std::make_unique<SubdirFilesystem>(&local, VFSPath(root.string()), false); }},
+        {"relative root over the host", [&] { return std::make_unique<SubdirFilesystem>(&local, VFSPath("../root"), false); }},
+        {"relative root over another parent",
+         [&] { return std::make_unique<SubdirFilesystem>(&forwarding, VFSPath("../root"), false); }},
+        {"relative root over a view", [&] { return std::make_unique<SubdirFilesystem>(&top, VFSPath("root"), false); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.form);
+        fs::remove_all(root);
+        const auto view = row.make();
+        view->CreateDirectory(VFSPath("/d/e"));
+        view->CreateDirectory(VFSPath("/t"));
+        // Each link as (target given, link); the target's "." and ".." are the view's to resolve.
+        const std::vector<std::pair<std::string, std::string>> links = {
+            {"/t/deep", "/d/e/link"},
+            {"/t/top", "/link"},
+            {"/t/./sibling", "/t/link"},
+            {"/../../t/up", "/d/e/climb"},
+        };
+        for (const auto& [target, link] : links) {
+            SCOPED_TRACE(link);
+            view->CreateSymlink(VFSPath(target), VFSPath(link));
+            EXPECT_EQ(view->ReadLink(VFSPath(link)), VFSPath(target).CollapseRelativeParents());
+            {
+                auto out = view->OpenFile(VFSPath(link), "wb");
+                const uint8_t bytes[] = {'v', 'i', 'a'};
+                out->WriteBlock(bytes, sizeof bytes);
+                out->Close();
+            }
+            const VFSPath landed = VFSPath(target).CollapseRelativeParents();
+            EXPECT_EQ(ReadFile(root / landed.ToString().substr(1)), "via");
+        }
+        EXPECT_EQ(Walk(local.EnumeratePaths(VFSPath(temporary.Path().string()))).size(), 2u)
+            << "only home and root may exist beside each other";
+    }
+}
+
 /// What lies outside the view's root: every entry of the temporary directory except the root
 /// subtree, with its kind, content or link target, and modification time.
 std::map<std::string, std::string> Outside(const fs::path& top, const fs::path& root) {

@@ -98,6 +98,16 @@ TEST(HttpDictionaryTest, TypedValuesAreStoredAsText) {
         {"added integer", [](HttpDictionary& d) { d.AddValue("k", int64_t{5}); }, "5"},
         {"added double", [](HttpDictionary& d) { d.AddValue("k", 2.0); }, "2.000000"},
         {"added date", [](HttpDictionary& d) { d.AddValue("k", DateTime(0)); }, "Thu, 01 Jan 1970 00:00:00 GMT"},
+        // Other integer types need no cast.
+        {"int", [](HttpDictionary& d) { d.SetValue("k", 42); }, "42"},
+        {"added int", [](HttpDictionary& d) { d.AddValue("k", -5); }, "-5"},
+        {"unsigned", [](HttpDictionary& d) { d.SetValue("k", 7u); }, "7"},
+        {"largest unsigned 64-bit", [](HttpDictionary& d) { d.SetValue("k", std::numeric_limits<uint64_t>::max()); },
+         "18446744073709551615"},
+        {"bool true", [](HttpDictionary& d) { d.SetValue("k", true); }, "true"},
+        {"added bool false", [](HttpDictionary& d) { d.AddValue("k", false); }, "false"},
+        {"string literal stays a string", [](HttpDictionary& d) { d.SetValue("k", "text"); }, "text"},
+        {"braced list of one", [](HttpDictionary& d) { d.SetValue("k", {"only"}); }, "only"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -105,6 +115,12 @@ TEST(HttpDictionaryTest, TypedValuesAreStoredAsText) {
         row.store(dictionary);
         EXPECT_EQ(dictionary.entries.at("k"), Values{row.text});
     }
+    HttpDictionary flags;
+    flags.SetValue("yes", true);
+    flags.SetValue("no", false);
+    EXPECT_TRUE(flags.GetFirstBoolean("yes")) << "a stored bool reads back";
+    EXPECT_FALSE(flags.GetFirstBoolean("no"));
+
     HttpDictionary huge;
     huge.SetValue("k", std::numeric_limits<double>::max());
     EXPECT_EQ(huge.entries.at("k").front().size(), 309u + 7u) << "309 digits, the point and six places";
@@ -120,6 +136,15 @@ TEST(HttpDictionaryTest, SetReplacesAndAddAppends) {
     EXPECT_EQ(dictionary.entries.at("k"), Values{"9"});
     dictionary.SetValue("k", Values{"a", "b"});
     EXPECT_EQ(dictionary.entries.at("k"), (Values{"a", "b"}));
+
+    // Braced lists of strings, without naming the list type.
+    dictionary.AddValue("Accept", {"a", "b"});
+    dictionary.AddValue("ACCEPT", {"c"});
+    EXPECT_EQ(dictionary.entries.at("accept"), (Values{"a", "b", "c"}));
+    dictionary.SetValue("accept", {"x", "y"});
+    EXPECT_EQ(dictionary.entries.at("Accept"), (Values{"x", "y"}));
+    dictionary.SetValue("accept", {});
+    EXPECT_EQ(dictionary.entries.at("Accept"), Values{}) << "an empty list keeps the name";
 }
 
 TEST(HttpDictionaryTest, ClearRemovesOrEmptiesEntries) {
@@ -193,7 +218,10 @@ TEST(HttpDictionaryTest, TryGetFirstDoubleNeedsTheWholeTextInRange) {
         {"leading blank and sign", " -2.25", true, -2.25},
         {"hexadecimal float", "0x1p4", true, 16.0},
         {"infinity", "inf", true, std::numeric_limits<double>::infinity()},
-        {"underflow gives the nearest double", "1e-400", true, 0.0},
+        {"smallest normal double", "2.2250738585072014e-308", true, 2.2250738585072014e-308},
+        {"underflow", "1e-400", false, 0},
+        {"denormal", "1e-310", false, 0},
+        {"negative underflow", "-1e-400", false, 0},
         {"comma", "1,5", false, 0},
         {"empty", "", false, 0},
         {"trailing blank", "1.5 ", false, 0},
@@ -218,7 +246,7 @@ TEST(HttpDictionaryTest, TryGetFirstDoubleNeedsTheWholeTextInRange) {
 
 TEST(HttpDictionaryTest, IntegerStoredUnderOneCaseReadsUnderAnother) {
     HttpDictionary headers;
-    headers.SetValue("Content-Length", int64_t{42});
+    headers.SetValue("Content-Length", 42);
     int64_t length = 0;
     ASSERT_TRUE(headers.TryGetFirstInt("content-length", length));
     EXPECT_EQ(length, 42);

@@ -190,6 +190,14 @@ TEST(UriTest, RelativeResolvesAgainstTheBase) {
         {"segment ending in a colon stays in the path", "http://h", "evil.example:",
          {"http:", "h", 0, "/evil.example:", {}, ""}},
         {"rooted segment ending in a colon", "http://h", "/C:/x", {"http:", "h", 0, "/C:/x", {}, ""}},
+        // A "//" counts only before the first "?" or "#".
+        {"full URL inside the query", "http://h/docs/", "page?next=http://x/y",
+         {"http:", "h", 0, "/docs/page", {{"next", {"http://x/y"}}}, ""}},
+        {"scheme-relative URL inside the query only", docs, "?u=//cdn/x",
+         {"http:", "h", 8080, "/docs/guide", {{"u", {"//cdn/x"}}}, ""}},
+        {"double slash inside the fragment", docs, "a#see//b", {"http:", "h", 8080, "/docs/guide/a", {}, "see//b"}},
+        {"URL before the query holding another", docs, "//cdn/x?next=http://y/",
+         {"http:", "cdn", 0, "/x", {{"next", {"http://y/"}}}, ""}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

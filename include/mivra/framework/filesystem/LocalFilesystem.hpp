@@ -11,8 +11,9 @@ namespace Orvane::Framework::Filesystem {
 /// path strings with `VFSPathToSystem` (through the virtual table, so a subclass that changes
 /// the mapping changes every operation) and calls the host with them.
 ///
-/// A relative path reaches the host as a relative host path and is resolved against the
-/// process's current directory. Host failures are `std::filesystem::filesystem_error`, naming
+/// An absolute path reaches the host with its leading "/" whatever its first part: this host
+/// has no drives, so "/q:/x" is the host path "/q:/x", not "q:/x". A relative path reaches the
+/// host as a relative host path and is resolved against the process's current directory. Host failures are `std::filesystem::filesystem_error`, naming
 /// the operation, the path(s) and the system error; nothing is caught or undone.
 ///
 /// Names are byte strings and may hold a zero byte, which the host would take as the end of
@@ -49,7 +50,8 @@ public:
     void CreateSymlink(VFSPath target, VFSPath link) override;
     void CreateHardlink(VFSPath existing, VFSPath newPath) override;
     bool DirectoryExists(VFSPath path) override;
-    /// Removes a file, a link itself or an empty directory; a missing path is fine. A non-empty
+    /// Removes a file, a link itself or an empty directory; a missing path is fine, and so is
+    /// a path below a regular file (which the existence tests call missing too). A non-empty
     /// directory throws.
     void DeleteFile(VFSPath path) override;
     /// The host directory is opened at once (a missing or unreadable directory throws here);
@@ -61,9 +63,12 @@ public:
     void MoveDirectory(VFSPath source, VFSPath destination) override;
     /// The link's content through `SystemToVFSPath`; a non-link throws.
     VFSPath ReadLink(VFSPath path) override;
-    /// `path.ToString()`.
+    /// The host text: "/" and the parts joined by "/" for an absolute path ("/" for the root,
+    /// "/q:/x" for the parts "q:", "x"), the parts joined by "/" for a relative one. Unlike
+    /// `ToString`, no first part is taken for a drive.
     std::string VFSPathToSystem(VFSPath path) override;
-    /// `VFSPath(text)`.
+    /// The parts of `text` split at "/"; absolute exactly when `text` starts with "/", as the
+    /// host reads it ("q:/x" is relative here).
     VFSPath SystemToVFSPath(const std::string& text) override;
     /// The C `stat` times of the path (following links) as UTC values, whole seconds. When the
     /// path cannot be read, both values are left as they were (a host text holding a zero byte

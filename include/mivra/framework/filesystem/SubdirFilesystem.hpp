@@ -62,8 +62,11 @@ public:
     bool FIFOFileExists(VFSPath path) override;
     bool FileExists(VFSPath path) override;
     bool SpecialFileExists(VFSPath path) override;
-    /// The link stores the target in the parent's terms (for a host parent, the host path
-    /// below the root).
+    /// A link that resolves to `target` below the root, whatever the root's form. It stores the
+    /// target in the parent's terms (for a host parent, the host path below the root); when
+    /// those terms are relative (a relative root over a parent that is not a view), it stores
+    /// the climb from the link's directory to the target instead ("../x"), which is how the
+    /// host reads a relative link.
     void CreateSymlink(VFSPath target, VFSPath link) override;
     void CreateHardlink(VFSPath existing, VFSPath newPath) override;
     bool DirectoryExists(VFSPath path) override;
@@ -74,7 +77,9 @@ public:
     VFSPathEnumerator EnumeratePaths(VFSPath directory) override;
     void MoveFile(VFSPath source, VFSPath destination) override;
     void MoveDirectory(VFSPath source, VFSPath destination) override;
-    /// `FromParent` of the parent's answer.
+    /// The link's target in the view's terms: the target given to `CreateSymlink`, with "."
+    /// and ".." resolved. `FromParent` of the parent's answer, or, for a climb stored as
+    /// above, the climb taken from the link's directory.
     VFSPath ReadLink(VFSPath path) override;
     /// The parent's text for `ToParent(path)`.
     std::string VFSPathToSystem(VFSPath path) override;
@@ -84,6 +89,9 @@ public:
     void SetDate(VFSPath path, Date::DateTime lastWrite, Date::DateTime lastAccess) override;
 
 private:
+    /// Whether a link target reaches the parent as a path relative to the link's directory.
+    bool LinksRelativeToTheirDirectory() const;
+
     bool ownsParent;
     VFS* parent;
     VFSPath root;

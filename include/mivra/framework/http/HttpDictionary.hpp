@@ -1,6 +1,8 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +17,13 @@ struct CaseInsensitiveLess {
     bool operator()(const std::string& left, const std::string& right) const;
 };
 
+/// An integer type a dictionary stores as text: every integral type but the character types,
+/// whose values are characters rather than numbers.
+template <typename Value>
+concept DictionaryInteger = std::integral<Value> && !std::same_as<Value, char> && !std::same_as<Value, wchar_t> &&
+                            !std::same_as<Value, char8_t> && !std::same_as<Value, char16_t> &&
+                            !std::same_as<Value, char32_t>;
+
 /// Names mapped to lists of text values, names compared without regard to ASCII case, as
 /// header fields and query parameters need.
 ///
@@ -25,7 +34,8 @@ struct CaseInsensitiveLess {
 ///
 /// \code
 ///   HttpDictionary headers;
-///   headers.SetValue("Content-Length", int64_t{42});
+///   headers.SetValue("Content-Length", 42);
+///   headers.AddValue("Accept", {"text/html", "text/plain"});
 ///   int64_t length = 0;
 ///   headers.TryGetFirstInt("content-length", length);   // true, 42
 /// \endcode
@@ -49,6 +59,14 @@ public:
     void SetValue(const std::string& name, const Date::DateTime& value);
     /// Replaces the values of `name` with a copy of `values`; an empty list keeps the name.
     void SetValue(const std::string& name, const std::vector<std::string>& values);
+    /// A braced list of strings, as the list form: `SetValue("Accept", {"a", "b"})`.
+    void SetValue(const std::string& name, std::initializer_list<std::string> values);
+    /// Any other integer type: in decimal like `int64_t`; a `bool` as "true" or "false", the
+    /// text `GetFirstBoolean` reads back.
+    template <DictionaryInteger Integer>
+    void SetValue(const std::string& name, Integer value) {
+        SetValue(name, IntegerText(value));
+    }
 
     /// Appends the text of `value` to the values of `name` (created empty if absent).
     void AddValue(const std::string& name, const std::string& value);
@@ -57,6 +75,11 @@ public:
     void AddValue(const std::string& name, const Date::DateTime& value);
     /// Appends every item of `values`, in order.
     void AddValue(const std::string& name, const std::vector<std::string>& values);
+    void AddValue(const std::string& name, std::initializer_list<std::string> values);
+    template <DictionaryInteger Integer>
+    void AddValue(const std::string& name, Integer value) {
+        AddValue(name, IntegerText(value));
+    }
 
     /// The first value of `name`; false, `out` untouched, when absent or without values.
     bool TryGetFirst(const std::string& name, std::string& out) const;
@@ -64,7 +87,8 @@ public:
     /// allowed). False, `out` untouched, unless the whole text is a number in range.
     bool TryGetFirstInt(const std::string& name, int64_t& out) const;
     /// As `TryGetFirstInt` with `strtod` (exponents, infinities, NaN, hexadecimal forms).
-    /// A value too large or too small for a double (a range error) is a failure.
+    /// Every range error is a failure, as for `TryGetFirstInt`: a value too large for a double
+    /// (1e400) and one too small to be held without loss (1e-400, denormals) alike.
     bool TryGetFirstDouble(const std::string& name, double& out) const;
     /// The first value read by `DateTime::TryParseHttpDate`, which keeps `out`'s local flag:
     /// pass a UTC value to receive UTC.
@@ -73,6 +97,18 @@ public:
     bool GetFirstBoolean(const std::string& name) const;
     /// True when any value of `name` equals `value` exactly.
     bool AnyEquals(const std::string& name, const std::string& value) const;
+
+private:
+    // A template of its own, so that a string literal (which converts to bool) still takes the
+    // string overloads.
+    template <DictionaryInteger Integer>
+    static std::string IntegerText(Integer value) {
+        if constexpr (std::same_as<Integer, bool>) {
+            return value ? "true" : "false";
+        } else {
+            return std::to_string(value);
+        }
+    }
 };
 
 } // namespace Orvane::Framework::Http

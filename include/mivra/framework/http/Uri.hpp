@@ -41,7 +41,9 @@ public:
     static bool TryParse(const std::string& text, Uri& target);
 
     /// Resolves `reference` against this URI into `target` (not cleared first). A reference
-    /// holding "//" is parsed whole, borrowing this scheme when it starts with "//". Otherwise
+    /// holding "//" before its first "?" or "#" is parsed whole, borrowing this scheme when it
+    /// starts with "//"; a "//" inside the query or hash ("page?next=http://x/y") does not
+    /// count. Otherwise
     /// the path is rooted ("/x") or appended to this whole path as a directory ("d.html"
     /// against "/a/b.html" gives "/a/b.html/d.html"), "." and ".." are resolved without ever
     /// climbing above the root, and scheme, host and port are this URI's. This query and hash

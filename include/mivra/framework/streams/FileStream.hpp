@@ -62,6 +62,9 @@ public:
     static bool HandleCanSeek(FILE* file);
 
 private:
+    /// Forward seeks on a read-only handle up to this many bytes read through the buffer.
+    static constexpr size_t ShortSkip = 4096;
+
     bool canRead = false;
     bool canWrite = false;
     bool canSeek = true;
