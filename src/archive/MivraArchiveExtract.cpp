@@ -1,14 +1,19 @@
 #include <mivra/archive/MivraArchiveExtract.hpp>
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <mivra/framework/filesystem/FileError.hpp>
 
 #include <mivra/archive/OVMImageReader.hpp>
 #include <mivra/archive/OVMTreeReader.hpp>
 
 namespace Orvane::MivraLang {
 
+using Framework::Filesystem::FileError;
 using Framework::Filesystem::VFS;
 using Framework::Filesystem::VFSPath;
 using Framework::Streams::Stream;
@@ -20,6 +25,20 @@ const char* const ScratchDirectory = "/__resdir_tmp";
 /// "/__resdir_tmp/<index>", built from its two parts: two of these are made per file.
 VFSPath ResourcePath(uint32_t index) {
     return VFSPath(std::vector<std::string>{ScratchDirectory + 1, std::to_string(index)});
+}
+
+/// Runs one host operation on the file that lands at `name` below the target; a host failure
+/// comes out as a `FileError` naming it, so a report says which file, whatever bytes its name
+/// holds. Archive errors (`VMException`) are not host failures and pass unchanged.
+template <typename Operation>
+void OnFile(const std::string& action, const std::string& name, Operation&& operation) {
+    try {
+        operation();
+    } catch (const FileError&) {
+        throw;
+    } catch (const std::system_error& e) {
+        throw FileError(action, name.empty() ? "." : name, e.code());
+    }
 }
 
 /// Handles the payload sections of one extraction: resources go to the scratch directory,
@@ -40,9 +59,14 @@ public:
         return false;
     }
 
-    void Directory(const VFSPath& path) override { vfs.CreateDirectory(path); }
+    void Directory(const VFSPath& path) override {
+        OnFile("cannot create the directory", LandingPath(path), [&] { vfs.CreateDirectory(path); });
+    }
 
-    void File(const VFSPath& path, uint32_t resource) override { vfs.MoveFile(ResourcePath(resource), path); }
+    void File(const VFSPath& path, uint32_t resource) override {
+        OnFile("cannot move resource " + std::to_string(resource) + " to", LandingPath(path),
+               [&] { vfs.MoveFile(ResourcePath(resource), path); });
+    }
 
     /// A last resource that came up short means the archive was cut: never a success.
     void FinishResources() {
@@ -51,7 +75,17 @@ public:
 
 private:
     void ExtractResource(uint32_t size) {
-        const auto out = vfs.OpenFile(ResourcePath(resourceCounter), "wb");
+        const VFSPath path = ResourcePath(resourceCounter);
+        const std::string name = LandingPath(path);
+        std::unique_ptr<Stream> out;
+        // Checked before any byte: an empty resource writes none, and its file must exist all
+        // the same before the tree moves it into place.
+        OnFile("cannot create", name, [&] {
+            out = vfs.OpenFile(path, "wb");
+            if (out->CanWrite()) return;
+            out->Close();  // a host stream reports why it could not open
+            throw std::system_error(std::make_error_code(std::errc::io_error));
+        });
         Stream& archive = reader.GetStream();
         uint8_t buffer[Stream::BlockPieceSize];
         uint32_t copied = 0;
@@ -61,11 +95,11 @@ private:
             const size_t chunk = std::min<uint32_t>(size - copied, sizeof buffer);
             const size_t n = archive.Read(buffer, chunk);
             if (n == 0) break;
-            out->WriteBlock(buffer, n);
+            OnFile("cannot write", name, [&] { out->WriteBlock(buffer, n); });
             copied += static_cast<uint32_t>(n);
         }
         // A resource is only done once its bytes are known to be on disk.
-        out->Close();
+        OnFile("cannot write", name, [&] { out->Close(); });
         ++resourceCounter;
         missingBytes = size - copied;
     }
@@ -83,11 +117,11 @@ private:
 ArchiveSummary MivraArchiveExtract(Stream* stream, VFS* vfs) {
     OVMImageReader reader(*stream);
     reader.ReadHeader();
-    vfs->CreateDirectory(VFSPath(ScratchDirectory));
+    OnFile("cannot create the directory", ScratchDirectory + 1, [&] { vfs->CreateDirectory(VFSPath(ScratchDirectory)); });
     PayloadExtractor payloads(reader, *vfs);
     reader.ReadSections([&](const OVMSectionHeader& section) { return payloads.HandleSection(section); });
     payloads.FinishResources();
-    vfs->DeleteDirectoryRecurse(VFSPath(ScratchDirectory));
+    OnFile("cannot remove", ScratchDirectory + 1, [&] { vfs->DeleteDirectoryRecurse(VFSPath(ScratchDirectory)); });
     return {{reader.Name(), reader.ImageVersion()}, reader.Info()};
 }
 
