@@ -27,17 +27,21 @@ VFSPath ResourcePath(uint32_t index) {
     return VFSPath(std::vector<std::string>{ScratchDirectory + 1, std::to_string(index)});
 }
 
-/// Runs one host operation on the file that lands at `name` below the target; a host failure
-/// comes out as a `FileError` naming it, so a report says which file, whatever bytes its name
-/// holds. Archive errors (`VMException`) are not host failures and pass unchanged.
+/// Runs one host operation on a file of the target; a host failure comes out as a `FileError`
+/// naming the file as it lands below the target, whatever bytes its name holds. Archive errors
+/// (`VMException`) are not host failures and pass unchanged. The name is rendered only on a
+/// failure: every file of an archive passes through here.
 template <typename Operation>
-void OnFile(const std::string& action, const std::string& name, Operation&& operation) {
+void OnFile(const VFSPath& path, Operation&& operation, const char* action, int64_t resource = -1) {
     try {
         operation();
     } catch (const FileError&) {
         throw;
     } catch (const std::system_error& e) {
-        throw FileError(action, name.empty() ? "." : name, e.code());
+        const std::string name = LandingPath(path);
+        std::string what = action;
+        if (resource >= 0) what += " " + std::to_string(resource) + " to";
+        throw FileError(what, name.empty() ? "." : name, e.code());
     }
 }
 
@@ -60,12 +64,11 @@ public:
     }
 
     void Directory(const VFSPath& path) override {
-        OnFile("cannot create the directory", LandingPath(path), [&] { vfs.CreateDirectory(path); });
+        OnFile(path, [&] { vfs.CreateDirectory(path); }, "cannot create the directory");
     }
 
     void File(const VFSPath& path, uint32_t resource) override {
-        OnFile("cannot move resource " + std::to_string(resource) + " to", LandingPath(path),
-               [&] { vfs.MoveFile(ResourcePath(resource), path); });
+        OnFile(path, [&] { vfs.MoveFile(ResourcePath(resource), path); }, "cannot move resource", resource);
     }
 
     /// A last resource that came up short means the archive was cut: never a success.
@@ -76,16 +79,15 @@ public:
 private:
     void ExtractResource(uint32_t size) {
         const VFSPath path = ResourcePath(resourceCounter);
-        const std::string name = LandingPath(path);
         std::unique_ptr<Stream> out;
         // Checked before any byte: an empty resource writes none, and its file must exist all
         // the same before the tree moves it into place.
-        OnFile("cannot create", name, [&] {
+        OnFile(path, [&] {
             out = vfs.OpenFile(path, "wb");
             if (out->CanWrite()) return;
             out->Close();  // a host stream reports why it could not open
             throw std::system_error(std::make_error_code(std::errc::io_error));
-        });
+        }, "cannot create");
         Stream& archive = reader.GetStream();
         uint8_t buffer[Stream::BlockPieceSize];
         uint32_t copied = 0;
@@ -95,11 +97,11 @@ private:
             const size_t chunk = std::min<uint32_t>(size - copied, sizeof buffer);
             const size_t n = archive.Read(buffer, chunk);
             if (n == 0) break;
-            OnFile("cannot write", name, [&] { out->WriteBlock(buffer, n); });
+            OnFile(path, [&] { out->WriteBlock(buffer, n); }, "cannot write");
             copied += static_cast<uint32_t>(n);
         }
         // A resource is only done once its bytes are known to be on disk.
-        OnFile("cannot write", name, [&] { out->Close(); });
+        OnFile(path, [&] { out->Close(); }, "cannot write");
         ++resourceCounter;
         missingBytes = size - copied;
     }
@@ -117,11 +119,12 @@ private:
 ArchiveSummary MivraArchiveExtract(Stream* stream, VFS* vfs) {
     OVMImageReader reader(*stream);
     reader.ReadHeader();
-    OnFile("cannot create the directory", ScratchDirectory + 1, [&] { vfs->CreateDirectory(VFSPath(ScratchDirectory)); });
+    const VFSPath scratch(ScratchDirectory);
+    OnFile(scratch, [&] { vfs->CreateDirectory(scratch); }, "cannot create the directory");
     PayloadExtractor payloads(reader, *vfs);
     reader.ReadSections([&](const OVMSectionHeader& section) { return payloads.HandleSection(section); });
     payloads.FinishResources();
-    OnFile("cannot remove", ScratchDirectory + 1, [&] { vfs->DeleteDirectoryRecurse(VFSPath(ScratchDirectory)); });
+    OnFile(scratch, [&] { vfs->DeleteDirectoryRecurse(scratch); }, "cannot remove");
     return {{reader.Name(), reader.ImageVersion()}, reader.Info()};
 }
 
