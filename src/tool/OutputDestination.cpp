@@ -41,6 +41,13 @@ OutputDestination::OutputDestination(const std::string& name) : argument(name), 
         OpenStandardOutput();
         return;
     }
+    // A device, FIFO or socket, whatever links lead there. Asked of the host first: the links
+    // under /proc/self/fd (behind /dev/stdout) name a pipe by a text that is no path.
+    struct stat followed {};
+    if (::stat(finalPath.c_str(), &followed) == 0 && !S_ISREG(followed.st_mode) && !S_ISDIR(followed.st_mode)) {
+        OpenThrough();
+        return;
+    }
     // Links are followed one at a time: a link must stay a link, so the file it finally names
     // is the one written beside and renamed onto.
     for (int hops = 0;; ++hops) {

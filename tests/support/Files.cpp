@@ -30,7 +30,8 @@ bool MakeCharacterDevice(const fs::path& path, unsigned major, unsigned minor) {
 std::map<std::string, std::string> Snapshot(const fs::path& root, const std::string& skip) {
     std::map<std::string, std::string> entries;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string relative = fs::relative(it->path(), root).string();
+        // Lexically: the entry itself may be a link that leads anywhere, or nowhere.
+        const std::string relative = it->path().lexically_relative(root).string();
         if (!skip.empty() && relative == skip) {
             it.disable_recursion_pending();
             continue;

@@ -107,6 +107,13 @@ TEST(OutputDestination, EveryKindOfDestinationGetsAWholeArchiveAndKeepsItsKind) 
          "cat fifo > received & TOOL fifo n 1.0.0.0-dev; s=$?; wait; exit $s", 0, "received", "fifo", fs::file_type::fifo},
         {"'-' into a pipe", Nothing, "{ TOOL - n 1.0.0.0-dev; echo $? > status; } | cat > received; exit $(cat status)", 0,
          "received", "", fs::file_type::none},
+        {"link to the tool's own standard output, a pipe",
+         [](const fs::path& dir) {
+             fs::create_symlink("/proc/self/fd/1", dir / "stdout");
+             return true;
+         },
+         "{ TOOL stdout n 1.0.0.0-dev; echo $? > status; } | cat > received; exit $(cat status)", 0, "received", "stdout",
+         fs::file_type::symlink},
         {"a directory", [](const fs::path& dir) { return fs::create_directory(dir / "out.mivm"); },
          "TOOL out.mivm n 1.0.0.0-dev", 2, "", "out.mivm", fs::file_type::directory,
          "mivraarchivecreate: cannot write to out.mivm: Is a directory\n"},
