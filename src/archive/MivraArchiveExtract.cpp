@@ -1,14 +1,19 @@
 #include <mivra/archive/MivraArchiveExtract.hpp>
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <mivra/framework/filesystem/FileError.hpp>
 
 #include <mivra/archive/OVMImageReader.hpp>
 #include <mivra/archive/OVMTreeReader.hpp>
 
 namespace Orvane::MivraLang {
 
+using Framework::Filesystem::FileError;
 using Framework::Filesystem::VFS;
 using Framework::Filesystem::VFSPath;
 using Framework::Streams::Stream;
@@ -20,6 +25,24 @@ const char* const ScratchDirectory = "/__resdir_tmp";
 /// "/__resdir_tmp/<index>", built from its two parts: two of these are made per file.
 VFSPath ResourcePath(uint32_t index) {
     return VFSPath(std::vector<std::string>{ScratchDirectory + 1, std::to_string(index)});
+}
+
+/// Runs one host operation on a file of the target; a host failure comes out as a `FileError`
+/// naming the file as it lands below the target, whatever bytes its name holds. Archive errors
+/// (`VMException`) are not host failures and pass unchanged. The name is rendered only on a
+/// failure: every file of an archive passes through here.
+template <typename Operation>
+void OnFile(const VFSPath& path, Operation&& operation, const char* action, int64_t resource = -1) {
+    try {
+        operation();
+    } catch (const FileError&) {
+        throw;
+    } catch (const std::system_error& e) {
+        const std::string name = LandingPath(path);
+        std::string what = action;
+        if (resource >= 0) what += " " + std::to_string(resource) + " to";
+        throw FileError(what, name.empty() ? "." : name, e.code());
+    }
 }
 
 /// Handles the payload sections of one extraction: resources go to the scratch directory,
@@ -40,9 +63,13 @@ public:
         return false;
     }
 
-    void Directory(const VFSPath& path) override { vfs.CreateDirectory(path); }
+    void Directory(const VFSPath& path) override {
+        OnFile(path, [&] { vfs.CreateDirectory(path); }, "cannot create the directory");
+    }
 
-    void File(const VFSPath& path, uint32_t resource) override { vfs.MoveFile(ResourcePath(resource), path); }
+    void File(const VFSPath& path, uint32_t resource) override {
+        OnFile(path, [&] { vfs.MoveFile(ResourcePath(resource), path); }, "cannot move resource", resource);
+    }
 
     /// A last resource that came up short means the archive was cut: never a success.
     void FinishResources() {
@@ -51,7 +78,16 @@ public:
 
 private:
     void ExtractResource(uint32_t size) {
-        const auto out = vfs.OpenFile(ResourcePath(resourceCounter), "wb");
+        const VFSPath path = ResourcePath(resourceCounter);
+        std::unique_ptr<Stream> out;
+        // Checked before any byte: an empty resource writes none, and its file must exist all
+        // the same before the tree moves it into place.
+        OnFile(path, [&] {
+            out = vfs.OpenFile(path, "wb");
+            if (out->CanWrite()) return;
+            out->Close();  // a host stream reports why it could not open
+            throw std::system_error(std::make_error_code(std::errc::io_error));
+        }, "cannot create");
         Stream& archive = reader.GetStream();
         uint8_t buffer[Stream::BlockPieceSize];
         uint32_t copied = 0;
@@ -61,11 +97,11 @@ private:
             const size_t chunk = std::min<uint32_t>(size - copied, sizeof buffer);
             const size_t n = archive.Read(buffer, chunk);
             if (n == 0) break;
-            out->WriteBlock(buffer, n);
+            OnFile(path, [&] { out->WriteBlock(buffer, n); }, "cannot write");
             copied += static_cast<uint32_t>(n);
         }
         // A resource is only done once its bytes are known to be on disk.
-        out->Close();
+        OnFile(path, [&] { out->Close(); }, "cannot write");
         ++resourceCounter;
         missingBytes = size - copied;
     }
@@ -83,11 +119,12 @@ private:
 ArchiveSummary MivraArchiveExtract(Stream* stream, VFS* vfs) {
     OVMImageReader reader(*stream);
     reader.ReadHeader();
-    vfs->CreateDirectory(VFSPath(ScratchDirectory));
+    const VFSPath scratch(ScratchDirectory);
+    OnFile(scratch, [&] { vfs->CreateDirectory(scratch); }, "cannot create the directory");
     PayloadExtractor payloads(reader, *vfs);
     reader.ReadSections([&](const OVMSectionHeader& section) { return payloads.HandleSection(section); });
     payloads.FinishResources();
-    vfs->DeleteDirectoryRecurse(VFSPath(ScratchDirectory));
+    OnFile(scratch, [&] { vfs->DeleteDirectoryRecurse(scratch); }, "cannot remove");
     return {{reader.Name(), reader.ImageVersion()}, reader.Info()};
 }
 

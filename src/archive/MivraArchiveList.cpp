@@ -11,11 +11,6 @@ using Framework::Streams::Stream;
 
 namespace {
 
-std::string LandingPath(const VFSPath& path) {
-    const std::string text = path.CollapseRelativeParents().ToString();
-    return text.size() > 1 ? text.substr(1) : std::string();
-}
-
 class ListingVisitor : public OVMTreeVisitor {
 public:
     explicit ListingVisitor(std::vector<ArchiveEntry>& out) : entries(out) {}

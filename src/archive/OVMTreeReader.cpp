@@ -106,4 +106,17 @@ void ReadArchiveTree(OVMImageReader& reader, uint32_t sectionSize, OVMTreeVisito
     TreeReader(reader, sectionSize, visitor).Run();
 }
 
+std::string LandingPath(const VFSPath& path) {
+    // Joined by hand: `VFSPath::ToString` renders a first part ending in ":" as a drive, which
+    // the target's host path never treats it as.
+    std::string text;
+    bool first = true;
+    for (const std::string& part : path.CollapseRelativeParents().parts) {
+        if (!first) text += '/';
+        text += part;
+        first = false;
+    }
+    return text;
+}
+
 } // namespace Orvane::MivraLang

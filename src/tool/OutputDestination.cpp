@@ -1,65 +1,183 @@
 #include "tool/OutputDestination.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 
+#include <mivra/framework/filesystem/FileError.hpp>
 #include "tool/ToolOutput.hpp"
 
 namespace Tool {
 
+using Orvane::Framework::Filesystem::FileError;
 using Orvane::Framework::Streams::FileStream;
 using Orvane::Framework::Streams::Stream;
+namespace fs = std::filesystem;
 
-// The archive is written beside its final name and renamed into place only when complete,
-// so the name never holds a half-written archive. The partial file goes on any failure.
-OutputDestination::OutputDestination(const std::string& argument) : destination(argument) {
-    std::string hidden = destination.filename().string();
-    hidden.insert(0, 1, '.');
-    hidden += ".partial-XXXXXX";
-    std::string pattern = (destination.parent_path() / hidden).string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create a file beside " + destination.string());
-    partial = pattern;
-    FILE* handle = fdopen(fd, "wb");
+namespace {
+
+/// As many links as the host itself follows before it calls a chain a loop.
+constexpr int MaxLinkHops = 40;
+
+NodeIdentity IdentityOf(const struct stat& status) { return {status.st_dev, status.st_ino}; }
+
+/// Syncs a directory, so that a rename inside it survives a power loss. Some filesystems
+/// cannot sync a directory at all and say so with EINVAL; nothing more can be done there.
+int SyncDirectory(const fs::path& directory) {
+    const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+} // namespace
+
+OutputDestination::OutputDestination(const std::string& name) : argument(name), finalPath(name) {
+    if (argument == "-") {
+        OpenStandardOutput();
+        return;
+    }
+    // A device, FIFO or socket, whatever links lead there. Asked of the host first: the links
+    // under /proc/self/fd (behind /dev/stdout) name a pipe by a text that is no path.
+    struct stat followed {};
+    if (::stat(finalPath.c_str(), &followed) == 0 && !S_ISREG(followed.st_mode) && !S_ISDIR(followed.st_mode)) {
+        OpenThrough();
+        return;
+    }
+    // Links are followed one at a time: a link must stay a link, so the file it finally names
+    // is the one written beside and renamed onto.
+    for (int hops = 0;; ++hops) {
+        struct stat status {};
+        if (::lstat(finalPath.c_str(), &status) != 0) {
+            if (errno != ENOENT) Fail("cannot write to", errno);
+            break;  // a missing name, or the missing end of a dangling link
+        }
+        if (S_ISLNK(status.st_mode)) {
+            if (hops == MaxLinkHops) Fail("cannot write to", ELOOP);
+            std::error_code error;
+            const fs::path target = fs::read_symlink(finalPath, error);
+            if (error) Fail("cannot write to", error.value());
+            // A relative target is relative to the link's own directory.
+            finalPath = target.is_absolute() ? target : finalPath.parent_path() / target;
+            continue;
+        }
+        if (S_ISDIR(status.st_mode)) Fail("cannot write to", EISDIR);
+        if (!S_ISREG(status.st_mode)) {
+            OpenThrough();
+            return;
+        }
+        ownNodes.push_back(IdentityOf(status));
+        break;
+    }
+    OpenBeside();
+}
+
+void OutputDestination::OpenStandardOutput() {
+    kind = Kind::StandardOutput;
+    if (::isatty(STDOUT_FILENO) == 1) {
+        throw UsageError("standard output is a terminal; an archive is binary data: redirect it to a file or a pipe");
+    }
+    struct stat status {};
+    // Redirected to a regular file, which might lie inside the tree being packed.
+    if (::fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode)) ownNodes.push_back(IdentityOf(status));
+    stream = std::make_unique<FileStream>(stdout, false, "wb", false);
+}
+
+// A device or FIFO is the reader's, not ours: opened as it is, never created, truncated or
+// removed. Opening a FIFO waits for its reader, as a shell redirection does.
+void OutputDestination::OpenThrough() {
+    kind = Kind::WrittenThrough;
+    const int fd = ::open(argument.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) Fail("cannot open", errno);
+    struct stat status {};
+    // Replaced by a regular file since it was looked at: writing into it in place would leave
+    // a half-written file behind on a failure.
+    if (::fstat(fd, &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        Fail("cannot open", EAGAIN);
+    }
+    FILE* handle = ::fdopen(fd, "wb");
     if (handle == nullptr) {
         const int error = errno;
-        close(fd);
-        std::filesystem::remove(partial);
-        throw std::system_error(error, std::generic_category(), "cannot write " + partial.string());
+        ::close(fd);
+        Fail("cannot open", error);
     }
+    descriptor = fd;
+    stream = std::make_unique<FileStream>(handle, true, "wb", false);
+    UseLargeBuffer(*stream);
+}
+
+// The archive is written beside its final name and renamed into place only when complete,
+// so the name never holds a half-written archive.
+void OutputDestination::OpenBeside() {
+    kind = Kind::Replaced;
+    std::string hidden = "." + finalPath.filename().string() + ".partial-XXXXXX";
+    std::string pattern = (finalPath.parent_path() / hidden).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) Fail("cannot create a file beside", errno);
+    partial = pattern;
+    // mkstemp makes the file private. A replaced file keeps its permission bits; a new one
+    // gets the usual ones of the umask.
+    struct stat previous {};
+    mode_t mode = 0;
+    if (!ownNodes.empty() && ::stat(finalPath.c_str(), &previous) == 0) {
+        mode = previous.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    struct stat status {};
+    FILE* handle = nullptr;
+    if (::fchmod(fd, mode) != 0 || ::fstat(fd, &status) != 0 || (handle = ::fdopen(fd, "wb")) == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(partial.c_str());
+        Fail("cannot create a file beside", error);
+    }
+    ownNodes.push_back(IdentityOf(status));
+    descriptor = fd;
     stream = std::make_unique<FileStream>(handle, true, "wb", true);
     UseLargeBuffer(*stream);
 }
 
 OutputDestination::~OutputDestination() {
-    if (committed) return;
+    if (committed || kind != Kind::Replaced) return;
     stream.reset();
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
+    ::unlink(partial.c_str());
 }
 
 Stream& OutputDestination::Output() { return *stream; }
 
 void OutputDestination::Commit() {
-    stream->Close();  // throws when any byte did not reach the disk
-    // mkstemp makes the file private; an archive gets the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
-    std::filesystem::permissions(partial, static_cast<std::filesystem::perms>(0666 & ~mask));
-    std::filesystem::rename(partial, destination);
+    try {
+        if (kind == Kind::Replaced) {
+            // The bytes must be on the disk before the name points at them: a rename that
+            // outlives a power loss must not reveal an empty or cut file.
+            stream->Flush();
+            if (::fsync(descriptor) != 0) throw std::system_error(errno, std::generic_category());
+        }
+        stream->Close();  // throws when any byte did not arrive
+    } catch (const std::system_error& e) {
+        Fail("cannot write", e.code().value());
+    }
+    if (kind != Kind::Replaced) {
+        committed = true;
+        return;
+    }
+    if (::rename(partial.c_str(), finalPath.c_str()) != 0) Fail("cannot rename a finished file onto", errno);
     committed = true;
+    if (const int error = SyncDirectory(finalPath.parent_path()); error != 0) Fail("cannot sync the directory of", error);
 }
 
-std::vector<NodeIdentity> OutputDestination::OwnNodes() const {
-    std::vector<NodeIdentity> nodes;
-    for (const auto& path : {partial, destination}) {
-        struct stat status {};
-        if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) nodes.push_back({status.st_dev, status.st_ino});
-    }
-    return nodes;
+std::vector<NodeIdentity> OutputDestination::OwnNodes() const { return ownNodes; }
+
+void OutputDestination::Fail(const std::string& action, int error) const {
+    throw FileError(action, argument == "-" ? "standard output" : argument, std::error_code(error, std::generic_category()));
 }
 
 } // namespace Tool

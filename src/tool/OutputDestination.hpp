@@ -22,10 +22,30 @@ struct NodeIdentity {
 
 /// One output file of a tool. The bytes go to `Output()`; nothing is final until `Commit()`.
 /// Destroyed without a commit, it leaves no trace of the run under the destination's name.
+///
+/// The argument decides how the bytes travel, as they would for a shell redirection:
+/// - "-" is standard output, refused (`UsageError`) when that is a terminal;
+/// - an existing node that is not a regular file once links are followed (a device, a FIFO, a
+///   socket) is opened and written straight through; it is never replaced, renamed over or
+///   removed, not even on a failure;
+/// - a symbolic link (dangling or not, through any chain of links, relative ones taken from
+///   the link's directory) stays a link: the file it finally points to gets the output;
+/// - a regular file or a missing name gets it atomically: the bytes go to a hidden temporary
+///   file in the same directory, which is flushed, synced and renamed onto the name, and the
+///   directory is synced after the rename. On a failure the temporary is removed and the
+///   previous file is untouched. A replaced file's permission bits carry over; a new file gets
+///   those of the `umask`.
 class OutputDestination {
 public:
-    /// Opens the destination named by a tool's argument. Throws `std::system_error` naming the
-    /// destination when it cannot be opened.
+    enum class Kind {
+        StandardOutput,
+        WrittenThrough,
+        Replaced,
+    };
+
+    /// Opens the destination named by a tool's argument. Throws `UsageError` for "-" on a
+    /// terminal, `FileError` naming the argument when the destination cannot be opened (a
+    /// directory, a missing parent directory, a loop of links, a refusal of the host).
     explicit OutputDestination(const std::string& argument);
     ~OutputDestination();
 
@@ -34,17 +54,34 @@ public:
 
     Orvane::Framework::Streams::Stream& Output();
 
-    /// Delivers the output; throws `std::system_error` naming the destination when any byte
-    /// did not arrive.
+    /// Delivers the output; throws `FileError` naming the destination when any byte did not
+    /// arrive (or, for a replaced file, was not synced or renamed into place).
     void Commit();
 
     /// The host nodes this run writes to or replaces, so that a tool packing a tree that holds
-    /// them can leave them out.
+    /// them can leave them out: the temporary file and the regular file it will replace, or the
+    /// regular file standard output was redirected to. A device or FIFO written through is
+    /// not listed (it is no regular file a tree would pack).
     std::vector<NodeIdentity> OwnNodes() const;
 
+    Kind GetKind() const { return kind; }
+    /// The file the output lands in: the argument, or where its links finally point.
+    const std::filesystem::path& FinalPath() const { return finalPath; }
+
 private:
-    std::filesystem::path destination;
+    void OpenStandardOutput();
+    void OpenThrough();
+    void OpenBeside();
+    /// The `FileError` for a host failure with `error` on this destination.
+    [[noreturn]] void Fail(const std::string& action, int error) const;
+
+    std::string argument;
+    Kind kind = Kind::Replaced;
+    std::filesystem::path finalPath;
     std::filesystem::path partial;
+    /// The descriptor under the stream, for syncing the temporary before it is renamed.
+    int descriptor = -1;
+    std::vector<NodeIdentity> ownNodes;
     std::unique_ptr<Orvane::Framework::Streams::FileStream> stream;
     bool committed = false;
 };

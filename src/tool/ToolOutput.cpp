@@ -1,7 +1,11 @@
 #include "tool/ToolOutput.hpp"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <exception>
+
+#include <mivra/framework/filesystem/FileError.hpp>
 
 namespace Tool {
 
@@ -13,14 +17,25 @@ void PrintLine(const std::string& text) {
     std::fflush(stdout);
 }
 
+void PrintFailure(const char* toolName, const std::string& message) {
+    const std::string line = std::string(toolName) + ": " + EscapeForTerminal(message) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 } // namespace
 
 int RunReportingFailures(const char* toolName, const std::function<int()>& body) {
     int status = FailureStatus;
     try {
         status = body();
+    } catch (const UsageError& e) {
+        PrintFailure(toolName, e.what());
+        return 1;
+    } catch (const Orvane::Framework::Filesystem::FileError& e) {
+        PrintFailure(toolName, e.Action() + " " + e.Name() + ": " + e.code().message());
+        return FailureStatus;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", toolName, e.what());
+        PrintFailure(toolName, e.what());
         return FailureStatus;
     } catch (...) {
         std::fprintf(stderr, "%s: unknown failure\n", toolName);
@@ -74,8 +89,14 @@ void UseLargeBuffer(Orvane::Framework::Streams::FileStream& archive) { archive.S
 std::unique_ptr<Orvane::Framework::Streams::FileStream> OpenArchive(const char* path) {
     using Orvane::Framework::Streams::FileStream;
     FILE* handle = std::fopen(path, "rb");
+    // A directory opens but every read fails; it is no more an archive than a missing file.
+    struct stat status {};
+    if (handle != nullptr && (fstat(fileno(handle), &status) != 0 || S_ISDIR(status.st_mode))) {
+        std::fclose(handle);
+        handle = nullptr;
+    }
     if (handle == nullptr) {
-        std::printf("ERROR: could not open %s\n", path);
+        std::printf("ERROR: could not open %s\n", EscapeForTerminal(path).c_str());
         return nullptr;
     }
     auto archive = std::make_unique<FileStream>(handle, true, "rb", FileStream::HandleCanSeek(handle));

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include <mivra/framework/streams/FileStream.hpp>
@@ -14,9 +15,19 @@ namespace Tool {
 /// Status of a run that failed inside the library.
 constexpr int FailureStatus = 2;
 
-/// Runs `body` and returns its status. Any exception ends the run with
-/// "<tool>: <what()>" on standard error and `FailureStatus`; so does output that could not be
-/// delivered, since a result nobody received is not a success.
+/// A request the tool refuses before doing any work (writing an archive to a terminal): like a
+/// usage error, it ends the run with status 1 and its one-line reason.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Runs `body` and returns its status. Any exception ends the run with "<tool>: <message>" on
+/// standard error and `FailureStatus` (1 for a `UsageError`); so does output that could not be
+/// delivered, since a result nobody received is not a success. The message is the exception's
+/// `what()`, or for a `FileError` its action, name and the host's reason, the name kept whole;
+/// either way escaped as `EscapeForTerminal` does, so a hostile name can neither cut the
+/// message nor drive the terminal.
 int RunReportingFailures(const char* toolName, const std::function<int()>& body);
 
 /// Prints "<tool> <project version>" on standard output: the answer to `--version`.
@@ -40,8 +51,8 @@ void UseLargeBuffer(Orvane::Framework::Streams::FileStream& archive);
 
 /// Opens an archive for reading with a large buffer. The stream is seekable only when the
 /// handle really seeks: on a pipe, sections are read through rather than seeked past. When
-/// the file cannot be opened, prints "ERROR: could not open <path>" on standard output and
-/// returns null.
+/// the file cannot be opened, or is a directory (which the host opens but cannot read), prints
+/// "ERROR: could not open <path>" on standard output (the path escaped) and returns null.
 std::unique_ptr<Orvane::Framework::Streams::FileStream> OpenArchive(const char* path);
 
 } // namespace Tool

@@ -35,7 +35,7 @@ int Create(const std::string& sourceDir, const std::string& archivePath, const s
            const OVMVersion& version, const std::string& info) {
     LocalFilesystem host;
     if (!host.DirectoryExists(host.SystemToVFSPath(sourceDir))) {
-        std::fprintf(stderr, "%s: not a directory: %s\n", ToolName, sourceDir.c_str());
+        std::fprintf(stderr, "%s: not a directory: %s\n", ToolName, Tool::EscapeForTerminal(sourceDir).c_str());
         return Tool::FailureStatus;
     }
     SubdirFilesystem source(&host, host.SystemToVFSPath(sourceDir), false);

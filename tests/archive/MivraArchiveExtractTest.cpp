@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <system_error>
 #include <unistd.h>
 
 #include <mivra/archive/VMException.hpp>
+#include <mivra/framework/filesystem/FileError.hpp>
 #include <mivra/framework/filesystem/LocalFilesystem.hpp>
 #include <mivra/framework/filesystem/SubdirFilesystem.hpp>
 #include "support/ArchiveBuilder.hpp"
@@ -238,12 +241,37 @@ TEST_F(ExtractionTest, NestingUpToTheLimitUnpacks) {
     EXPECT_EQ(Target(), (std::map<std::string, std::string>{{"f", "deep"}}));
 }
 
-TEST_F(ExtractionTest, AResourceThatCannotBeWrittenIsAnError) {
-    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-    fs::create_directories(target() / "__resdir_tmp");
-    fs::create_symlink("/dev/full", target() / "__resdir_tmp" / "0");
-    const std::string error = ExtractError(Image({StringsSection({"f"}), ResourceSection(std::string(5000, 'x')),
-                                                  TreeSection(DirectoryEntry({{0, FileEntry(0)}}))}));
-    EXPECT_NE(error.find(std::make_error_code(std::errc::no_space_on_device).message()), std::string::npos) << error;
-    EXPECT_FALSE(fs::exists(target() / "f"));
+TEST_F(ExtractionTest, AResourceThatCannotBeWrittenIsAnErrorNamingItsFile) {
+    struct Row {
+        const char* name;
+        /// Puts something where the scratch file of resource 0 belongs; false when refused.
+        std::function<bool(const fs::path&)> block;
+        std::string content;
+        std::errc error;
+    };
+    const std::vector<Row> rows = {
+        // No byte is ever written for an empty resource; creating its file must still succeed.
+        {"empty resource, a directory in the way", [](const fs::path& file) { return fs::create_directory(file); }, "",
+         std::errc::is_a_directory},
+        {"device that is always full", [](const fs::path& file) { return MakeCharacterDevice(file, 1, 7); },
+         std::string(5000, 'x'), std::errc::no_space_on_device},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::error_code ignored;
+        fs::remove_all(target(), ignored);
+        fs::create_directories(target() / "__resdir_tmp");
+        if (!row.block(target() / "__resdir_tmp" / "0")) {
+            std::cout << "skipped \"" << row.name << "\": making device nodes needs root\n";
+            continue;
+        }
+        try {
+            Extract(Image({StringsSection({"f"}), ResourceSection(row.content), TreeSection(DirectoryEntry({{0, FileEntry(0)}}))}));
+            ADD_FAILURE() << "extracted without error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.Name(), "__resdir_tmp/0");
+            EXPECT_EQ(e.code(), row.error);
+        }
+        EXPECT_FALSE(fs::exists(target() / "f"));
+    }
 }

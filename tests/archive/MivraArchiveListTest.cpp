@@ -32,6 +32,12 @@ TEST(MivraArchiveListing, PathsAreWhereTheyWouldLand) {
                                TreeSection(DirectoryEntry({{0, DirectoryEntry({{2, DirectoryEntry({{1, FileEntry(0)}})}})}}))});
     RecordingSource source(image, false);
     EXPECT_EQ(Lines(MivraArchiveList(&source)), (std::vector<std::string>{"/", "/", "sub/", "x 2"}));
+
+    // A first part ending in ":" is a plain name below the target, not a drive.
+    const Bytes drives = Image({StringsSection({"C:", "d:/f"}), ResourceSection(std::string("12")),
+                                TreeSection(DirectoryEntry({{0, DirectoryEntry({})}, {1, FileEntry(0)}}))});
+    RecordingSource driveSource(drives);
+    EXPECT_EQ(Lines(MivraArchiveList(&driveSource)), (std::vector<std::string>{"/", "C:/", "d:/f 2"}));
 }
 
 TEST(MivraArchiveListing, FailsWhereExtractionWould) {

@@ -1,5 +1,8 @@
 #include "support/Files.hpp"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <fstream>
 
 namespace MivraTest {
@@ -20,10 +23,15 @@ std::string ReadFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+bool MakeCharacterDevice(const fs::path& path, unsigned major, unsigned minor) {
+    return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(major, minor)) == 0;
+}
+
 std::map<std::string, std::string> Snapshot(const fs::path& root, const std::string& skip) {
     std::map<std::string, std::string> entries;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string relative = fs::relative(it->path(), root).string();
+        // Lexically: the entry itself may be a link that leads anywhere, or nowhere.
+        const std::string relative = it->path().lexically_relative(root).string();
         if (!skip.empty() && relative == skip) {
             it.disable_recursion_pending();
             continue;
@@ -32,6 +40,8 @@ std::map<std::string, std::string> Snapshot(const fs::path& root, const std::str
             entries[relative] = "-> " + fs::read_symlink(it->path()).string();
         } else if (it->is_directory()) {
             entries[relative] = "<dir>";
+        } else if (!it->is_regular_file()) {
+            entries[relative] = "<special>";  // a device or FIFO is never read: it may not end
         } else {
             entries[relative] = ReadFile(it->path());
         }

@@ -72,9 +72,10 @@ TEST_F(CreateCommand, PackedTreeExtractsToTheSameBytes) {
 
 TEST_F(CreateCommand, FailureLeavesNoArchiveUnderItsName) {
     WriteFile(dir / "out.mivm", "previous archive");
-    const auto missing = Create({"nowhere", "out.mivm", "n", "1.0.0.0-dev"});
+    // The name is printed whole, its control bytes escaped.
+    const auto missing = Create({"no\x1b[2Jwhere", "out.mivm", "n", "1.0.0.0-dev"});
     EXPECT_EQ(missing.status, 2);
-    EXPECT_EQ(missing.err.rfind("mivraarchivecreate: ", 0), 0u);
+    EXPECT_EQ(missing.err, "mivraarchivecreate: not a directory: no\\x1b[2Jwhere\n");
 
     fs::create_directories(dir / "src" / "a");
     fs::create_symlink("..", dir / "src" / "a" / "loop");
@@ -94,7 +95,7 @@ TEST_F(CreateCommand, OutputThatCannotBeWrittenLeavesNoArchive) {
                                    {"-c", "trap '' XFSZ; ulimit -f 128; exec '" + CreateTool.string() + "' src out.mivm n 1.0.0.0-dev"},
                                    dir.Path());
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err.rfind("mivraarchivecreate: could not finish writing a file: File too large", 0), 0u) << result.err;
+    EXPECT_EQ(result.err, "mivraarchivecreate: cannot write out.mivm: File too large\n");
     EXPECT_EQ(ReadFile(dir / "out.mivm"), "previous archive");
     EXPECT_EQ(Listing(), (std::vector<std::string>{"out.mivm", "src"}));
 }

@@ -36,11 +36,17 @@ TEST_F(ExtractCommand, TooFewArgumentsPrintUsage) {
     EXPECT_TRUE(fs::is_empty(dir.Path()));
 }
 
-TEST_F(ExtractCommand, MissingArchiveIsAnOpenErrorAndCreatesNothing) {
-    const auto result = Run({"missing.mivm", "out"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "ERROR: could not open missing.mivm\n");
-    EXPECT_FALSE(fs::exists(dir / "out"));
+TEST_F(ExtractCommand, MissingArchiveOrADirectoryIsAnOpenErrorAndCreatesNothing) {
+    fs::create_directory(dir / "folder");
+    // A directory opens on this host, but holds no archive to read.
+    for (const std::string archive : {"missing.mivm", "folder"}) {
+        SCOPED_TRACE(archive);
+        const auto result = Run({archive, "out"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "ERROR: could not open " + archive + "\n");
+        EXPECT_EQ(result.err, "");
+        EXPECT_FALSE(fs::exists(dir / "out"));
+    }
 }
 
 TEST_F(ExtractCommand, SuccessPrintsFourLinesAndIgnoresExtraArguments) {

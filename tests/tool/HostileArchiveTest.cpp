@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iostream>
 #include <functional>
 #include <map>
 
@@ -83,6 +84,8 @@ struct Row {
     /// Prepares the target before the run.
     std::function<void(const fs::path&)> prepare = nullptr;
     bool viaPipe = false;
+    /// Paths below the target a failing row must not have created.
+    std::vector<std::string> absent = {};
 };
 
 class HostileArchive : public ::testing::Test {
@@ -109,6 +112,7 @@ protected:
         } else {
             EXPECT_EQ(result.out, "");
             EXPECT_EQ(result.err.rfind("mivraarchiveextract: " + row.message, 0), 0u) << result.err;
+            for (const auto& path : row.absent) EXPECT_FALSE(fs::exists(dir / "work" / "target" / path)) << path;
         }
         EXPECT_EQ(Snapshot(dir.Path(), "work"), before) << "something outside the target changed";
         if (fs::exists(dir / "work")) {
@@ -122,19 +126,22 @@ protected:
 TEST_F(HostileArchive, TraversalNamesStayInside) {
     const std::map<std::string, std::string> landsAtX = {{"x", "payload"}};
     const std::vector<Row> rows = {
-        {"dot-dot file name", OneFile(".."), 2, "filesystem error"},  // the move onto the target itself fails
+        // The move onto the target itself fails.
+        {"dot-dot file name", OneFile(".."), 2, "cannot move resource 0 to .: "},
         {"dot-dot dot-dot x", OneFile("../../x"), 0, "", landsAtX},
         {"absolute name", OneFile("/x"), 0, "", landsAtX},
         {"name climbing past a directory", OneFile("a/../../../x"), 0, "", landsAtX},
         {"forty levels of dot-dot", OneFile(Repeat("../", 40) + "x"), 0, "", landsAtX},
         {"forty levels naming the sentinel", OneFile(Repeat("../", 40) + "sentinel", "overwritten?"), 0, "",
          {{"sentinel", "overwritten?"}}},
-        {"zero byte after dot-dot", OneFile(std::string("..\0x", 4)), 2, "filesystem error"},
+        // Names are printed whole and escaped: the zero byte neither cuts the message nor hides.
+        {"zero byte after dot-dot", OneFile(std::string("..\0x\x1b[2J", 8)), 2,
+         "cannot move resource 0 to ..\\x00x\\x1b[2J: Invalid argument\n"},
         {"zero-byte part removed by a later dot-dot", OneFile(std::string("..\0/../x", 8)), 0, "", landsAtX},
         {"zero byte in a directory name",
          Image({StringsSection({std::string("..\0", 3), "x"}), ResourceSection(std::string("p")),
                 TreeSection(DirectoryEntry({{0, DirectoryEntry({{1, FileEntry(0)}})}}))}),
-         2, "filesystem error"},
+         2, "cannot create the directory ..\\x00: Invalid argument\n"},
     };
     for (const auto& row : rows) Check(row);
 }
@@ -167,9 +174,9 @@ TEST_F(HostileArchive, BrokenReferencesAndShapes) {
         {"name index equal to the table size",
          Image({StringsSection({"a"}), TreeSection(DirectoryEntry({{1, DirectoryEntry({})}}))}), 2,
          "VMException: String does not exist in OMivraVM file, expected string index: 1, total strings: 1"},
-        {"resource claimed twice", claimedTwice, 2, "filesystem error: cannot rename: No such file or directory"},
+        {"resource claimed twice", claimedTwice, 2, "cannot move resource 0 to b: No such file or directory\n"},
         {"resource that was never stored", Image({StringsSection({"a"}), TreeSection(DirectoryEntry({{0, FileEntry(9)}}))}),
-         2, "filesystem error: cannot rename: No such file or directory"},
+         2, "cannot move resource 9 to a: No such file or directory\n"},
         {"100,000 levels of nesting", Nested(100000, "d"), 2, "VMException: Archive tree is nested deeper than 1024 levels."},
         {"100,000 levels of dot", Nested(100000, "."), 2, "VMException: Archive tree is nested deeper than 1024 levels."},
         // Shapes that would multiply work if a name were copied per use, or memory per entry.
@@ -199,12 +206,21 @@ TEST_F(HostileArchive, UnwritableResourceAndPipes) {
         {"archive on a pipe", SampleImage(), 0, "", {{"a", "third"}, {"d", "<dir>"}, {"d/b", "first"}}, nullptr, true},
         {"cut archive on a pipe", cut, 2, "VMException: End of file", {}, nullptr, true},
     };
-    if (access("/dev/full", W_OK) == 0) {
-        rows.push_back({"resource on a full disk", OneFile("f", std::string(100000, 'x')), 2, "could not finish writing a file: No space left on device", {},
+    // A directory where the scratch file of an empty resource belongs: no byte is written, yet
+    // the run fails before the tree could move the directory into the file's place.
+    rows.push_back({"empty resource whose file cannot be created", OneFile("f", ""), 2,
+                    "cannot create __resdir_tmp/0: Is a directory\n", {},
+                    [](const fs::path& target) { fs::create_directories(target / "__resdir_tmp" / "0"); }, false, {"f"}});
+    TempDir probe;
+    if (MakeCharacterDevice(probe / "full", 1, 7)) {
+        rows.push_back({"resource on a full disk", OneFile("f", std::string(100000, 'x')), 2,
+                        "cannot write __resdir_tmp/0: No space left on device\n", {},
                         [](const fs::path& target) {
                             fs::create_directories(target / "__resdir_tmp");
-                            fs::create_symlink("/dev/full", target / "__resdir_tmp" / "0");
-                        }});
+                            ASSERT_TRUE(MakeCharacterDevice(target / "__resdir_tmp" / "0", 1, 7));
+                        }, false, {"f"}});
+    } else {
+        std::cout << "skipped \"resource on a full disk\": making device nodes needs root\n";
     }
     for (const auto& row : rows) Check(row);
 }

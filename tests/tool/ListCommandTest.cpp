@@ -38,6 +38,28 @@ TEST(ListCommand, ControlBytesInNamesAreEscaped) {
     EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
 }
 
+TEST(ListCommand, PrintsExactlyThePathsTheExtractorCreates) {
+    TempDir dir;
+    WriteFile(dir / "a.mivm",
+              Image({StringsSection({"C:", "d:", "f", "..", "x/../y", "./z"}), ResourceSection(std::string("1")),
+                     ResourceSection(std::string("22")), ResourceSection(std::string("333")),
+                     TreeSection(DirectoryEntry({{0, DirectoryEntry({{5, FileEntry(2)}})},
+                                                 {1, DirectoryEntry({{2, FileEntry(0)}})},
+                                                 {3, DirectoryEntry({{4, FileEntry(1)}})}}))}));
+    const auto listed = RunProcess(ListTool, {"a.mivm"}, dir.Path());
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const auto extracted = RunProcess(MIVRA_EXTRACT_TOOL, {"a.mivm", "out"}, dir.Path());
+    ASSERT_EQ(extracted.status, 0) << extracted.err;
+
+    std::string created;
+    for (const auto& [path, content] : Snapshot(dir / "out")) {
+        created += content == "<dir>" ? path + "/\n" : path + "\t" + std::to_string(content.size()) + "\n";
+    }
+    const std::string entries = listed.out.substr(listed.out.find("\n\n") + 2);
+    EXPECT_EQ(entries, "C:/\nC:/z\t3\nd:/\nd:/f\t1\ny\t2\n");
+    EXPECT_EQ(created, entries);  // the snapshot is sorted; so is this tree's listing
+}
+
 TEST(ListCommand, StatusesMatchTheExtractor) {
     TempDir dir;
     const auto usage = RunProcess(ListTool, {}, dir.Path());
@@ -47,6 +69,12 @@ TEST(ListCommand, StatusesMatchTheExtractor) {
     const auto missing = RunProcess(ListTool, {"missing.mivm"}, dir.Path());
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "ERROR: could not open missing.mivm\n");
+
+    fs::create_directory(dir / "folder");
+    const auto folder = RunProcess(ListTool, {"folder"}, dir.Path());
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.out, "ERROR: could not open folder\n");
+    EXPECT_EQ(folder.err, "");
 
     WriteFile(dir / "bad.mivm", std::string("X"));
     const auto bad = RunProcess(ListTool, {"bad.mivm"}, dir.Path());

@@ -30,8 +30,11 @@ constexpr size_t MaxTreeDepth = 1024;
 ///
 /// Throws `VMException` for a malformed image (including "End of file, could not read ..." for
 /// data that ends where a field or an entry's kind must be, and a tree deeper than
-/// `MaxTreeDepth`); `TextException` and the filesystem's errors pass through, as does
-/// `std::system_error` for a resource whose bytes could not be written. Nothing is rolled back.
+/// `MaxTreeDepth`). A host failure on a file or directory of the target (one that cannot be
+/// created, written, moved or removed) is a `FileError` naming it as `LandingPath` renders it
+/// ("__resdir_tmp/0", "d/b"), with the host's error code; a resource file that cannot be
+/// created is such a failure even when the resource is empty, reported before the tree moves
+/// anything. `TextException` passes through. Nothing is rolled back.
 ///
 /// \code
 ///   LocalFilesystem host;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <mivra/archive/OVMImageReader.hpp>
 #include <mivra/framework/filesystem/VFSPath.hpp>
@@ -30,5 +31,11 @@ public:
 /// be is the end-of-file `VMException`; a tree nested deeper than `MaxTreeDepth` levels is a
 /// `VMException` too. The walk keeps an explicit stack, never the process stack.
 void ReadArchiveTree(OVMImageReader& reader, uint32_t sectionSize, OVMTreeVisitor& visitor);
+
+/// Where an entry at `path` lands below the target, as text: "." and ".." resolved the way the
+/// rooted view resolves them (never above the root), the parts joined by "/", no leading "/";
+/// the root is "". Every part is taken as a plain name, so a first part "C:" stays "C:".
+/// Listings print exactly this, and extraction names files by it in its failures.
+std::string LandingPath(const Framework::Filesystem::VFSPath& path);
 
 } // namespace Orvane::MivraLang

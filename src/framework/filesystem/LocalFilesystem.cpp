@@ -97,7 +97,10 @@ fs::path LocalFilesystem::HostPath(VFSPath path, const char* operation) {
 
 std::unique_ptr<Streams::Stream> LocalFilesystem::OpenFile(VFSPath path, const std::string& mode) {
     const std::string text = HostText(std::move(path), "open");
-    auto stream = std::make_unique<Streams::FileStream>(std::fopen(text.c_str(), mode.c_str()), true, mode, true);
+    FILE* handle = std::fopen(text.c_str(), mode.c_str());
+    // Kept for the stream's Close: a file that could not be created must not pass as written.
+    const int openError = handle == nullptr ? (errno != 0 ? errno : EIO) : 0;
+    auto stream = std::make_unique<Streams::FileStream>(handle, true, mode, true, openError);
     // The flags then follow the mode string, exactly as for a stream that opens a path itself.
     stream->SetMode(mode);
     stream->SetBufferSize(FileBufferSize);

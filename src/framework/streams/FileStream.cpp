@@ -13,11 +13,12 @@ namespace Orvane::Framework::Streams {
 
 FileStream::FileStream(const std::filesystem::path& path, const std::string& mode)
     : file(std::fopen(path.c_str(), mode.c_str())) {
+    if (file == nullptr) openError = errno != 0 ? errno : EIO;
     SetMode(mode);
 }
 
-FileStream::FileStream(FILE* handle, bool ownsHandle, const std::string& mode, bool seekable)
-    : owns(ownsHandle), file(handle) {
+FileStream::FileStream(FILE* handle, bool ownsHandle, const std::string& mode, bool seekable, int failedOpen)
+    : owns(ownsHandle), file(handle), openError(handle == nullptr ? failedOpen : 0) {
     SetMode(mode);
     canSeek = seekable;
 }
@@ -87,7 +88,11 @@ int64_t FileStream::GetLength() {
 }
 
 void FileStream::Flush() {
-    if (file != nullptr) std::fflush(file);
+    if (file == nullptr) return;
+    errno = 0;
+    // The C library may drop the bytes it could not deliver; the cause is kept for Close,
+    // whose own flush then has nothing left to fail on.
+    if (std::fflush(file) != 0 && firstWriteError == 0) firstWriteError = errno != 0 ? errno : EIO;
 }
 
 void FileStream::Seek(int64_t offset, SeekOrigin origin) {
@@ -111,7 +116,10 @@ void FileStream::Seek(int64_t offset, SeekOrigin origin) {
 }
 
 void FileStream::Close() {
-    if (file == nullptr) return;
+    if (file == nullptr) {
+        if (canWrite && openError != 0) throw std::system_error(openError, std::generic_category(), "could not open a file for writing");
+        return;
+    }
     FILE* handle = file;
     file = nullptr;
     // errno is only meaningful right after the call that failed; a failed write earlier leaves

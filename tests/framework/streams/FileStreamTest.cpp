@@ -208,8 +208,9 @@ TEST(FileStreamSeekable, RegularFilesSeekPipesDoNotAndNothingIsConsumed) {
 }
 
 TEST(FileStreamClose, ReportsAWriteThatNeverReachedTheDisk) {
-    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-    FileStream stream("/dev/full", "wb");
+    TempDir dir;
+    if (!MivraTest::MakeCharacterDevice(dir / "full", 1, 7)) GTEST_SKIP() << "making a device node needs root";
+    FileStream stream(dir / "full", "wb");
     const std::string text(5000, 'x');
     stream.WriteBlock(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     try {

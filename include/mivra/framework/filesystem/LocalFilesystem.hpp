@@ -31,8 +31,9 @@ public:
     constexpr LocalFilesystem() = default;
 
     /// A `FileStream` over the host file; never null. A failed open gives a stream without read
-    /// or write capability rather than an exception. The stream's handle has a 256 KiB buffer,
-    /// so a write the disk refuses may surface only at `Close`.
+    /// or write capability rather than an exception; for a writing mode its `Close` then throws
+    /// the open's error. The stream's handle has a 256 KiB buffer, so a write the disk refuses
+    /// may surface only at `Close`.
     std::unique_ptr<Streams::Stream> OpenFile(VFSPath path, const std::string& mode) override;
     /// Creates the directory and its missing parents; an existing directory is fine. An existing
     /// non-directory, the empty path or any host refusal throws (parents made so far stay).

@@ -23,8 +23,9 @@ class FileStream : public Stream {
 public:
     /// Opens `path` with the C mode string; seekable and owning.
     FileStream(const std::filesystem::path& path, const std::string& mode);
-    /// Adopts `file` unchanged; `canSeek` overrides what the mode implies.
-    FileStream(FILE* file, bool owns, const std::string& mode, bool canSeek);
+    /// Adopts `file` unchanged; `canSeek` overrides what the mode implies. When `file` is null
+    /// because an open failed, `openError` is the `errno` of that open, for `Close` to report.
+    FileStream(FILE* file, bool owns, const std::string& mode, bool canSeek, int openError = 0);
     ~FileStream() override;
 
     bool EndOfStream() override;
@@ -42,8 +43,10 @@ public:
     void Seek(int64_t offset, SeekOrigin origin) override;
 
     /// Flushes, and closes the handle when the stream owns it. Throws `std::system_error`
-    /// naming the system error when any earlier write, the flush or the close failed. After
-    /// it the stream holds no handle.
+    /// naming the system error when any earlier write, the flush or the close failed, and
+    /// when a stream opened for writing never got its file (with the open's error, so a file
+    /// that could not even be created is no more a success than one whose bytes were lost).
+    /// After it the stream holds no handle.
     void Close() override;
 
     /// Gives the handle a fully buffered C-library buffer of `size` bytes, owned by the stream
@@ -71,6 +74,8 @@ private:
     bool owns = true;
     FILE* file = nullptr;
     int firstWriteError = 0;
+    /// Why the open failed, when it did; 0 otherwise.
+    int openError = 0;
     /// The handle's buffer when `SetBufferSize` gave one; it outlives the handle.
     std::unique_ptr<char[]> buffer;
 };
