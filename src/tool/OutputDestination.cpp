@@ -115,7 +115,10 @@ void OutputDestination::OpenThrough() {
 // so the name never holds a half-written archive.
 void OutputDestination::OpenBeside() {
     kind = Kind::Replaced;
-    std::string hidden = "." + finalPath.filename().string() + ".partial-XXXXXX";
+    // Built in place: `"." + name` draws a false -Wrestrict from GCC 12 in Release builds.
+    std::string hidden = finalPath.filename().string();
+    hidden.insert(0, 1, '.');
+    hidden += ".partial-XXXXXX";
     std::string pattern = (finalPath.parent_path() / hidden).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) Fail("cannot create a file beside", errno);

@@ -13,7 +13,11 @@ namespace {
 
 std::vector<std::string> Lines(const ArchiveListing& listing) {
     std::vector<std::string> lines;
-    for (const auto& e : listing.entries) lines.push_back(e.path + (e.directory ? "/" : " " + std::to_string(e.size)));
+    for (const auto& e : listing.entries) {
+        std::string line = e.path;
+        line += e.directory ? std::string("/") : ' ' + std::to_string(e.size);
+        lines.push_back(std::move(line));
+    }
     return lines;
 }
 
