@@ -17,6 +17,15 @@ void PrintLine(const std::string& text) {
     std::fflush(stdout);
 }
 
+/// Longest name a failure message repeats in full. A hostile archive may name an entry with
+/// megabytes; the reader needs the start to recognise it, not a screenful per byte.
+constexpr size_t MaxNameInMessage = 1024;
+
+std::string NameForMessage(const std::string& name) {
+    if (name.size() <= MaxNameInMessage) return name;
+    return name.substr(0, MaxNameInMessage) + "... (" + std::to_string(name.size()) + " bytes)";
+}
+
 void PrintFailure(const char* toolName, const std::string& message) {
     const std::string line = std::string(toolName) + ": " + EscapeForTerminal(message) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
@@ -32,7 +41,7 @@ int RunReportingFailures(const char* toolName, const std::function<int()>& body)
         PrintFailure(toolName, e.what());
         return 1;
     } catch (const Orvane::Framework::Filesystem::FileError& e) {
-        PrintFailure(toolName, e.Action() + " " + e.Name() + ": " + e.code().message());
+        PrintFailure(toolName, e.Action() + " " + NameForMessage(e.Name()) + ": " + e.code().message());
         return FailureStatus;
     } catch (const std::exception& e) {
         PrintFailure(toolName, e.what());

@@ -25,7 +25,8 @@ public:
 /// Runs `body` and returns its status. Any exception ends the run with "<tool>: <message>" on
 /// standard error and `FailureStatus` (1 for a `UsageError`); so does output that could not be
 /// delivered, since a result nobody received is not a success. The message is the exception's
-/// `what()`, or for a `FileError` its action, name and the host's reason, the name kept whole;
+/// `what()`, or for a `FileError` its action, name and the host's reason, the name kept whole
+/// up to 1024 bytes (a longer one is cut there and its length given);
 /// either way escaped as `EscapeForTerminal` does, so a hostile name can neither cut the
 /// message nor drive the terminal.
 int RunReportingFailures(const char* toolName, const std::function<int()>& body);

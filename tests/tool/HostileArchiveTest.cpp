@@ -184,7 +184,8 @@ TEST_F(HostileArchive, BrokenReferencesAndShapes) {
         {"10 MB of empty strings", EmptyStrings(2500000), 0, ""},
         {"20,000 children of an unknown kind named by one 8 MiB string", ChildrenOfOneHugeName(20000, 7), 0, ""},
         {"20,000 directories named by one 8 MiB string", ChildrenOfOneHugeName(20000, 1), 2,
-         "filesystem error: cannot create directories: File name too long"},
+         // The message repeats only the start of a name that long.
+         "cannot create the directory " + std::string(1024, 'n') + "... (8388608 bytes): File name too long\n"},
     };
     for (const auto& row : rows) Check(row);
 }
