@@ -160,9 +160,9 @@ ArchiveWriter OpenArchiveWriter(const ArchiveFormat& format, Stream& output) {
     const std::string what = "cannot write " + format.name;
     switch (row->container) {
     case Container::Tar:
-        // ustar headers, with pax records only for what ustar cannot hold (long names):
-        // every tar reader understands it.
-        Check(handle, archive_write_set_format_pax_restricted(handle), what);
+        // GNU tar's format stores names as the bytes they are, whatever their encoding, and long
+        // names in its own long-name records: GNU tar, libarchive and Python read it alike.
+        Check(handle, archive_write_set_format_gnutar(handle), what);
         break;
     case Container::Zip:
         Check(handle, archive_write_set_format_zip(handle), what);

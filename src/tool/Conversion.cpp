@@ -81,7 +81,8 @@ public:
             const int status = archive_read_next_header(handle, &entry);
             if (status == ARCHIVE_EOF) break;
             Check(handle, status, "cannot read " + options.inputName);
-            if (status == ARCHIVE_WARN) Warn(EntryName(entry), archive_error_string(handle));
+            ++entries;
+            if (status == ARCHIVE_WARN && EntryName(entry)) Warn(*EntryName(entry), archive_error_string(handle));
             AddEntry(handle, entry);
         }
         Check(handle, archive_read_close(handle), "cannot read " + options.inputName);
@@ -92,14 +93,19 @@ public:
     }
 
 private:
-    static std::string EntryName(struct archive_entry* entry) {
+    /// The entry's name as bytes; nothing when libarchive cannot give one (a name declared
+    /// UTF-8 that is not).
+    static std::optional<std::string> EntryName(struct archive_entry* entry) {
         const char* name = archive_entry_pathname(entry);
         if (name == nullptr) name = archive_entry_pathname_utf8(entry);
-        return name != nullptr ? name : "";
+        if (name == nullptr) return std::nullopt;
+        return std::string(name);
     }
 
     void AddEntry(struct archive* handle, struct archive_entry* entry) {
-        const std::string name = EntryName(entry);
+        const std::optional<std::string> readable = EntryName(entry);
+        if (!readable) return Refuse("(entry " + std::to_string(entries) + ")", "a name that cannot be decoded");
+        const std::string& name = *readable;
         // Confined exactly as the extraction confines the names it unpacks.
         const std::vector<std::string> parts = VFSPath(VFSPath("/"), name).CollapseRelativeParents().parts;
         const bool directory = archive_entry_filetype(entry) == AE_IFDIR;
@@ -163,6 +169,8 @@ private:
     Stream& input;
     const ToMivmOptions& options;
     SpooledTree tree;
+    /// Entries read so far, to name one whose name cannot be read.
+    size_t entries = 0;
 };
 
 } // namespace

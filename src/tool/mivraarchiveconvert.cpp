@@ -1,6 +1,7 @@
 // mivraarchiveconvert [options] <input> <output>: converts between .mivm archives and the
 // archive formats of libarchive (tar, compressed tar, zip, cpio).
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -91,6 +92,13 @@ int Convert(const Arguments& arguments, const Tool::ArchiveFormat& format,
         return 1;
     }
 
+    if (!input.IsMivm()) {
+        // Names are byte strings. Where a format declares its names UTF-8 (pax records, zip's
+        // flag), libarchive converts them to the locale's character set: with UTF-8 that
+        // changes nothing, where the C locale would refuse every non-ASCII name. Writing stays
+        // in the C locale, which stores names as the bytes they are.
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+    }
     std::optional<Tool::OutputDestination> destination;
     const auto openOutput = [&]() -> Tool::OutputDestination& { return destination.emplace(outputName); };
     if (input.IsMivm()) {

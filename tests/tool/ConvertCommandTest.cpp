@@ -73,6 +73,7 @@ protected:
         WriteFile(dir / "src" / "docs" / "a.txt", "alpha\n");
         WriteFile(dir / "src" / "b.bin", std::string("\0\1\2\xff", 4));
         WriteFile(dir / "src" / "empty.txt", "");
+        WriteFile(dir / "src" / "h\xc3\xa9llo w\xc3\xb6rld.txt", "utf-8 name");
         WriteFile(dir / "src" / "deep" / "er" / "x", "x");
         fs::create_directories(dir / "src" / "void");
     }
@@ -193,7 +194,8 @@ TEST_F(ConvertCommand, MivmToTarUnpacksExactlyAsTheExtractorUnpacks) {
 
 TEST_F(ConvertCommand, EveryFormatConvertsBackToTheSameBytes) {
     // Each folder holds one entry, so the host's listing order cannot change the packed bytes.
-    WriteFile(dir / "src" / "pkg" / "docs" / "guide.txt", "read me\n");
+    // Names are bytes: one is not even UTF-8.
+    WriteFile(dir / "src" / "pkg" / "d\xff" "cs" / "gu\xc3\xaf" "de.txt", "read me\n");
     ASSERT_EQ(RunProcess(CreateTool, {"src", "made.mivm", "made", "2.1.0.7-beta", "some info"}, dir.Path()).status, 0);
     const std::string original = ReadFile(dir / "made.mivm");
     for (const char* format : {"tar", "tar.gz", "tgz", "tar.xz", "tar.zst", "zip", "cpio"}) {
