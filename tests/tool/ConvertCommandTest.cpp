@@ -187,6 +187,11 @@ TEST_F(ConvertCommand, MivmToTarUnpacksExactlyAsTheExtractorUnpacks) {
         EXPECT_FALSE(extracted.empty());
         EXPECT_EQ(UnpackedByTar("out.tar"), extracted);
     }
+    // From a pipe the resources are spooled, and the output is the same bytes.
+    ASSERT_EQ(Convert({"names.mivm", "file.tar"}).status, 0);
+    const auto piped = Sh("cat names.mivm | " + Quoted(ConvertTool.string()) + " - piped.tar");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(ReadFile(dir / "piped.tar"), ReadFile(dir / "file.tar"));
     EXPECT_EQ(Extracted("names.mivm"), (std::map<std::string, std::string>{
                                            {"d", "<dir>"}, {"up", "up"}, {"p", "<dir>"}, {"p/q", "<dir>"},
                                            {"p/q/x", "in p/q"}, {"x", "second x"}}));
