@@ -19,6 +19,7 @@ import hashlib
 import os
 import platform
 import random
+import shlex
 import shutil
 import signal
 import statistics
@@ -428,6 +429,89 @@ def run_hostile(args):
     return "\n".join(lines)
 
 
+# One file out of a large archive, and conversion to tar: a section of its own, with its own
+# trees and table, so that it runs beside the rows above without touching them.
+CAT_GOAL = 0.01         # cat of one small file / extraction of the whole archive
+CONVERT_GOAL = 1.0      # conversion to tar / (extraction + GNU tar packing the result)
+
+
+def build_large_with_note(root):
+    """The three 128 MiB files, and one small text file to print out of them."""
+    build_large(root)
+    with open(os.path.join(root, "notes.txt"), "wb") as out:
+        out.write(b"".join(b"line %d of the notes\n" % i for i in range(50)))
+
+
+def run_cat_convert_section(args, scratch):
+    """Times mivraarchivecat and mivraarchiveconvert against the work they save; returns the
+    table's lines."""
+    tools = {name: os.path.join(args.tools, name)
+             for name in ("mivraarchiveextract", "mivraarchivecreate", "mivraarchivecat", "mivraarchiveconvert")}
+    for tool in tools.values():
+        if not os.access(tool, os.X_OK):
+            sys.exit(f"bench: {tool} is missing; build it first (scripts/bench.sh does)")
+    bench = Bench(args)  # for its alternating rounds
+    out = os.path.join(scratch, "out")
+    lines = ["| operation | tree | baseline | baseline (s) | ours (s) | ours/baseline | goal | "
+             "peak baseline (MiB) | peak ours (MiB) |", "|---|---|---|---:|---:|---:|---|---:|---:|"]
+
+    def row(operation, tree, baseline, results, goal):
+        base, ours = statistics.median(results["base"][0]), statistics.median(results["ours"][0])
+        ratio = ours / base
+        verdict = f"< {goal:g}: {'met' if ratio < goal else 'not met'}"
+        lines.append(f"| {operation} | {tree} | {baseline} | {base:.3f} | {ours:.4f} | {ratio:.4f} | {verdict} | "
+                     f"{max(results['base'][1]) / KIB:.1f} | {max(results['ours'][1]) / KIB:.1f} |")
+        print(f"  {operation}: baseline {base:.3f}s ours {ours:.4f}s ratio {ratio:.4f}", file=sys.stderr, flush=True)
+
+    # Printing one small file against unpacking the whole archive.
+    print("bench: cat: one small file of 3 × 128 MiB", file=sys.stderr, flush=True)
+    source = os.path.join(scratch, "cat-src")
+    os.mkdir(source)
+    build_large_with_note(source)
+    archive = os.path.join(scratch, "cat.mivm")
+    run_child([tools["mivraarchivecreate"], source, archive, "cat", "1.0.0.0-dev"])
+    remove(source)
+    printed = subprocess.run([tools["mivraarchivecat"], archive, "notes.txt"], capture_output=True, check=True).stdout
+    if not printed.startswith(b"line 0 of the notes"):
+        sys.exit("bench: mivraarchivecat printed something else than notes.txt")
+    results = bench.alternate([("base", [tools["mivraarchiveextract"], archive, out]),
+                               ("ours", [tools["mivraarchivecat"], archive, "notes.txt"])],
+                              prepare=lambda: os.mkdir(out), cleanup=lambda: remove(out))
+    row("cat one 1 KiB file", "3 × 128 MiB + 1 KiB", "extract all", results, CAT_GOAL)
+    remove(archive)
+
+    # Converting to tar against unpacking and packing the result with GNU tar.
+    print("bench: convert: 20,000 files to tar", file=sys.stderr, flush=True)
+    source = os.path.join(scratch, "convert-src")
+    os.mkdir(source)
+    build_small(source)
+    archive = os.path.join(scratch, "convert.mivm")
+    run_child([tools["mivraarchivecreate"], source, archive, "convert", "1.0.0.0-dev"])
+    remove(source)
+    tar = os.path.join(scratch, "convert.tar")
+    if args.verify:
+        # Both ways must give the same tree, or the timing would compare different work.
+        run_child([tools["mivraarchiveconvert"], archive, tar])
+        os.mkdir(out)
+        run_child(["tar", "-xf", tar, "-C", out])
+        expected = tree_digest(out)
+        remove(out)
+        remove(tar)
+        os.mkdir(out)
+        run_child([tools["mivraarchiveextract"], archive, out])
+        if tree_digest(out) != expected:
+            sys.exit("bench: the converted tar and the extraction hold different trees")
+        remove(out)
+    unpack_and_pack = (f"{shlex.quote(tools['mivraarchiveextract'])} {shlex.quote(archive)} {shlex.quote(out)} >/dev/null"
+                       f" && tar -cf {shlex.quote(tar)} -C {shlex.quote(out)} .")
+    results = bench.alternate([("base", ["/bin/sh", "-c", unpack_and_pack]),
+                               ("ours", [tools["mivraarchiveconvert"], archive, tar])],
+                              prepare=lambda: None, cleanup=lambda: (remove(out), remove(tar)))
+    row("convert to tar", "20,000 files 0–8 KiB, 400 folders", "extract + GNU tar -cf", results, CONVERT_GOAL)
+    remove(archive)
+    return lines
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--tools", default="build-bench/src/tool", help="folder holding the built tools")
@@ -447,6 +531,9 @@ def main():
                         help="hostile shapes to run with --hostile")
     parser.add_argument("--hostile-timeout", type=float, default=120,
                         help="seconds after which a hostile run is killed and reported as such (default 120)")
+    parser.add_argument("--cat-convert", choices=["with", "only", "without"], default="with",
+                        help="the section timing mivraarchivecat and mivraarchiveconvert: with the rest "
+                             "(default), alone, or not at all")
     args = parser.parse_args()
     if args.rounds < 1:
         parser.error("--rounds must be at least 1")
@@ -463,9 +550,17 @@ def main():
         return
 
     bench = Bench(args)
-    bench.run()
-    print(bench.table())
-    print()
+    if args.cat_convert != "only":
+        bench.run()
+        print(bench.table())
+        print()
+    if args.cat_convert != "without":
+        scratch = tempfile.mkdtemp(prefix="mivra-bench-", dir=args.scratch or tempfile.gettempdir())
+        try:
+            print("\n".join(run_cat_convert_section(args, scratch)))
+            print()
+        finally:
+            shutil.rmtree(scratch, ignore_errors=True)
     print(bench.context())
 
 

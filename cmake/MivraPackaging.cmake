@@ -31,11 +31,12 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/mivra.pc DESTINATION ${CMAKE_INSTALL_L
 set(CPACK_PACKAGE_NAME mivraarchiveextract)
 set(CPACK_PACKAGE_VENDOR "Orvane")
 set(CPACK_PACKAGE_CONTACT "Seed 91e44cd6 maintainers <maintainers@users.noreply.c-seed-91e44cd6.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "unpack, pack and list .mivm archives")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "unpack, pack, list and convert .mivm archives")
 set(CPACK_PACKAGE_DESCRIPTION
   "mivraarchiveextract unpacks OMivraVM archives (.mivm) into a directory, keeping every \
-archived path inside it; mivraarchivecreate packs a directory into an archive and \
-mivraarchivelist prints what an archive holds. The package also holds the C++20 static \
+archived path inside it; mivraarchivecreate packs a directory into an archive, \
+mivraarchivelist prints what an archive holds, mivraarchivecat prints files of it and \
+mivraarchiveconvert converts archives to and from tar, zip and cpio. The package also holds the C++20 static \
 library mivra the tools are built on, its headers and its CMake package \
 (find_package(mivra CONFIG), target mivra::mivra) and pkg-config file (mivra).")
 set(CPACK_GENERATOR DEB)

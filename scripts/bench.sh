@@ -8,5 +8,5 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh >&2
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DMIVRA_BENCH=ON >/dev/null
-cmake --build build-bench -j 2 --target mivraarchiveextract mivraarchivecreate mivraarchivelist measure_child host_call_floor >/dev/null
+cmake --build build-bench -j 2 --target mivraarchiveextract mivraarchivecreate mivraarchivelist mivraarchivecat mivraarchiveconvert measure_child host_call_floor >/dev/null
 exec python3 bench/run_bench.py --tools build-bench/src/tool "$@"

@@ -35,11 +35,12 @@ cmake --install "$build" >"$work/install.log" || fail "install"
 sed "s|^$prefix/||" "$build/install_manifest.txt" | sort >"$work/install.files"
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 expected=(
-  bin/mivraarchiveextract bin/mivraarchivecreate bin/mivraarchivelist
+  bin/mivraarchiveextract bin/mivraarchivecreate bin/mivraarchivelist bin/mivraarchivecat bin/mivraarchiveconvert
   "$libdir/libmivra.a"
   include/mivra/archive/MivraArchiveExtract.hpp
   include/mivra/archive/MivraArchiveCreate.hpp
   include/mivra/archive/MivraArchiveList.hpp
+  include/mivra/archive/MivraArchiveIndex.hpp
   include/mivra/framework/streams/Stream.hpp
   include/mivra/framework/streams/MemoryStream.hpp
   include/mivra/framework/filesystem/VFS.hpp
@@ -53,12 +54,14 @@ expected=(
   share/man/man1/mivraarchiveextract.1
   share/man/man1/mivraarchivecreate.1
   share/man/man1/mivraarchivelist.1
+  share/man/man1/mivraarchivecat.1
+  share/man/man1/mivraarchiveconvert.1
 )
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
 project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
-for tool in mivraarchiveextract mivraarchivecreate mivraarchivelist; do
+for tool in mivraarchiveextract mivraarchivecreate mivraarchivelist mivraarchivecat mivraarchiveconvert; do
   [ -x "$prefix/bin/$tool" ] || fail "not executable: bin/$tool"
   [ "$("$prefix/bin/$tool" --version)" = "$tool $project_version" ] || fail "$tool --version does not print '$tool $project_version'"
 done
@@ -83,6 +86,10 @@ guide_size=$(stat -c %s "$repo/examples/demo/docs/guide.txt")
 printf '%s\n' "$listing" | grep -qxF "docs/guide.txt"$'\t'"$guide_size" || fail "listing lacks docs/guide.txt: $listing"
 "$prefix/bin/mivraarchiveextract" "$work/demo.mivm" "$work/demo-out" >/dev/null || fail "installed mivraarchiveextract"
 cmp "$repo/examples/demo/docs/guide.txt" "$work/demo-out/docs/guide.txt" || fail "extracted docs/guide.txt differs"
+"$prefix/bin/mivraarchivecat" "$work/demo.mivm" docs/guide.txt >"$work/guide.txt" || fail "installed mivraarchivecat"
+cmp "$repo/examples/demo/docs/guide.txt" "$work/guide.txt" || fail "mivraarchivecat printed another docs/guide.txt"
+"$prefix/bin/mivraarchiveconvert" "$work/demo.mivm" "$work/demo.tar.gz" || fail "installed mivraarchiveconvert"
+tar -tzf "$work/demo.tar.gz" | grep -qxF docs/guide.txt || fail "the converted tar lacks docs/guide.txt"
 
 step "build and run tests/consumer against the installed package"
 cmake -S "$repo/tests/consumer" -B "$work/consumer" -DCMAKE_BUILD_TYPE=Release \

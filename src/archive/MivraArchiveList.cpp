@@ -53,6 +53,8 @@ private:
 
 } // namespace
 
+std::string ArchiveEntryPath(const VFSPath& path) { return LandingPath(path); }
+
 ArchiveListing MivraArchiveList(Stream* stream) {
     OVMImageReader reader(*stream);
     reader.ReadHeader();

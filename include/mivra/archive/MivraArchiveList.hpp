@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <mivra/archive/MivraArchiveExtract.hpp>
+#include <mivra/framework/filesystem/VFSPath.hpp>
 #include <mivra/framework/streams/Stream.hpp>
 
 namespace Orvane::MivraLang {
@@ -31,5 +32,10 @@ struct ArchiveListing {
 /// file entry whose resource does not exist or was claimed already (where the extraction's
 /// move would fail).
 ArchiveListing MivraArchiveList(Framework::Streams::Stream* stream);
+
+/// Where an entry at `path` of an archived tree lands below the target, as `MivraArchiveList`
+/// prints it: "." and ".." resolved, never above the root, without a leading "/"; "" for the
+/// root. Every tool that names entries renders them with this one function.
+std::string ArchiveEntryPath(const Framework::Filesystem::VFSPath& path);
 
 } // namespace Orvane::MivraLang

@@ -1,0 +1,80 @@
+#include "tool/SpoolFile.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "tool/ToolOutput.hpp"
+
+namespace Tool {
+
+using Orvane::Framework::Streams::FileStream;
+using Orvane::Framework::Streams::SeekOrigin;
+using Orvane::Framework::Streams::Stream;
+using Orvane::MivraLang::OVMImageReader;
+using Orvane::MivraLang::ResourceLocation;
+
+namespace {
+
+/// Pieces of this size keep the copy loops' memory fixed and their system calls few.
+constexpr size_t PieceSize = 64 * 1024;
+
+} // namespace
+
+std::unique_ptr<FileStream> OpenSpoolFile() {
+    const char* directory = std::getenv("TMPDIR");
+    std::string pattern = std::string(directory != nullptr && *directory != '\0' ? directory : "/tmp") + "/mivra-spool-XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create a temporary file in " + pattern);
+    // Unnamed from the start: nothing is left behind, not even after a crash.
+    unlink(pattern.c_str());
+    FILE* handle = fdopen(fd, "w+b");
+    if (handle == nullptr) {
+        const int error = errno;
+        close(fd);
+        throw std::system_error(error, std::generic_category(), "cannot use a temporary file");
+    }
+    auto spool = std::make_unique<FileStream>(handle, true, "w+b", true);
+    UseLargeBuffer(*spool);
+    return spool;
+}
+
+Orvane::MivraLang::ResourceStore SpoolingStore(Stream& spool) {
+    return [&spool](OVMImageReader& reader, uint32_t size) {
+        spool.Seek(0, SeekOrigin::End);
+        const ResourceLocation location{spool.GetPosition(), size};
+        uint8_t buffer[PieceSize];
+        uint32_t left = size;
+        while (left > 0) {
+            const size_t piece = std::min<size_t>(left, sizeof buffer);
+            const size_t n = reader.GetStream().ReadBlock(buffer, piece);
+            // Reported as the extraction reports a resource the archive cut short.
+            if (n < piece) reader.ThrowEndOfFile(left - n);
+            if (spool.Write(buffer, piece) != piece) {
+                spool.Close();  // reports why the temporary file took no more
+                throw std::runtime_error("cannot write a temporary file");
+            }
+            left -= static_cast<uint32_t>(piece);
+        }
+        return location;
+    };
+}
+
+void CopyRange(Stream& source, const ResourceLocation& location, const std::function<void(const uint8_t*, size_t)>& sink) {
+    source.Seek(location.offset, SeekOrigin::Begin);
+    uint8_t buffer[PieceSize];
+    uint32_t left = location.size;
+    while (left > 0) {
+        const size_t n = source.Read(buffer, std::min<size_t>(left, sizeof buffer));
+        if (n == 0) throw std::runtime_error("the archive ended inside a file's bytes");
+        sink(buffer, n);
+        left -= static_cast<uint32_t>(n);
+    }
+}
+
+} // namespace Tool

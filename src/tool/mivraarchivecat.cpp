@@ -1,0 +1,92 @@
+// mivraarchivecat <archive.mivm> <path>...: writes the named files' bytes to standard output.
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <mivra/archive/MivraArchiveIndex.hpp>
+#include "tool/SpoolFile.hpp"
+#include "tool/ToolOutput.hpp"
+
+using namespace Orvane::Framework::Streams;
+using namespace Orvane::MivraLang;
+
+namespace {
+
+constexpr const char* ToolName = "mivraarchivecat";
+
+void PrintUsage(const char* program) { std::printf("USAGE: %s <archive.mivm> <path>...\n", program); }
+
+/// "-" is standard input, as for the other tools that take a stream. A seekable archive keeps
+/// the C library's small buffer: it is read in a few short pieces between seeks, and a large
+/// buffer would be refilled whole after every seek.
+std::unique_ptr<FileStream> OpenInput(const char* path) {
+    if (std::strcmp(path, "-") == 0) return std::make_unique<FileStream>(stdin, false, "rb", FileStream::HandleCanSeek(stdin));
+    FILE* handle = std::fopen(path, "rb");
+    if (handle == nullptr) {
+        std::printf("ERROR: could not open %s\n", path);
+        return nullptr;
+    }
+    const bool seekable = FileStream::HandleCanSeek(handle);
+    auto archive = std::make_unique<FileStream>(handle, true, "rb", seekable);
+    if (!seekable) Tool::UseLargeBuffer(*archive);
+    return archive;
+}
+
+int Cat(const char* archivePath, const std::vector<std::string>& paths) {
+    const auto archive = OpenInput(archivePath);
+    if (!archive) return 1;
+
+    // A seekable archive is read only where it must be: headers, strings and tree, then the
+    // named files. From a pipe, the resources pass before the tree that names them, so they
+    // wait in a temporary file.
+    std::unique_ptr<FileStream> spool;
+    ResourceStore store;
+    if (!archive->CanSeek()) {
+        spool = Tool::OpenSpoolFile();
+        store = Tool::SpoolingStore(*spool);
+    }
+    const ArchiveIndex index = MivraArchiveIndex(archive.get(), store);
+    Stream& bytes = spool ? static_cast<Stream&>(*spool) : *archive;
+
+    int status = 0;
+    for (const auto& path : paths) {
+        const IndexedEntry* entry = index.Find(path);
+        if (entry == nullptr || entry->directory) {
+            std::fflush(stdout);  // what came before this path arrives before the complaint
+            std::fprintf(stderr, "%s: not a file in the archive: %s\n", ToolName, Tool::EscapeForTerminal(path).c_str());
+            status = 1;
+            continue;
+        }
+        Tool::CopyRange(bytes, index.resources[entry->resource], [](const uint8_t* data, size_t count) {
+            if (std::fwrite(data, 1, count, stdout) != count) throw std::runtime_error("could not write to standard output");
+        });
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (Tool::AsksForVersion(argc, argv)) {
+        Tool::PrintToolVersion(ToolName);
+        return 0;
+    }
+    const char* program = argc > 0 ? argv[0] : ToolName;
+    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+        PrintUsage(program);
+        std::printf("Writes the bytes of the named files of <archive.mivm> to standard output, in the\n"
+                    "order given. Paths are written as mivraarchivelist prints them.\n");
+        return 0;
+    }
+    if (argc < 3) {
+        PrintUsage(program);
+        return 1;
+    }
+    static char outputBuffer[256 * 1024];
+    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+    const std::vector<std::string> paths(argv + 2, argv + argc);
+    return Tool::RunReportingFailures(ToolName, [&] { return Cat(argv[1], paths); });
+}
