@@ -79,7 +79,7 @@ public:
 
 private:
     static std::string Landing(const VFSPath& path) {
-        std::string landing = ArchiveEntryPath(path);
+        std::string landing = LandingPath(path);
         // The host refuses such a name, and the extraction with it.
         if (landing.find('\0') != std::string::npos) {
             throw VMException("Entry name holds a zero byte: " + landing.substr(0, landing.find('\0')));

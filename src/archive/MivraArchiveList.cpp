@@ -53,8 +53,6 @@ private:
 
 } // namespace
 
-std::string ArchiveEntryPath(const VFSPath& path) { return LandingPath(path); }
-
 ArchiveListing MivraArchiveList(Stream* stream) {
     OVMImageReader reader(*stream);
     reader.ReadHeader();

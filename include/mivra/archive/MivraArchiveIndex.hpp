@@ -21,7 +21,7 @@ struct ResourceLocation {
 
 /// One node of the tree an extraction leaves below its target.
 struct IndexedEntry {
-    /// As `ArchiveEntryPath` renders it: "d/b", never "" (the root is not an entry).
+    /// As `LandingPath` renders it: "d/b", never "" (the root is not an entry).
     std::string path;
     bool directory = false;
     /// A file's resource: the last one moved to this path.

@@ -33,9 +33,4 @@ struct ArchiveListing {
 /// move would fail).
 ArchiveListing MivraArchiveList(Framework::Streams::Stream* stream);
 
-/// Where an entry at `path` of an archived tree lands below the target, as `MivraArchiveList`
-/// prints it: "." and ".." resolved, never above the root, without a leading "/"; "" for the
-/// root. Every tool that names entries renders them with this one function.
-std::string ArchiveEntryPath(const Framework::Filesystem::VFSPath& path);
-
 } // namespace Orvane::MivraLang
