@@ -162,7 +162,7 @@ uint32_t SectionSize(uint64_t size, const char* what) {
 }
 
 /// One pass over the source: the ignore list, the tree buffer, the string table and the
-/// resources with their measured lengths.
+/// resource list. Files are not opened here: each is opened once, when it is copied.
 class ArchiveWalker {
 public:
     ArchiveWalker(VFS& source, const std::string& name, const std::string& info) : vfs(source) {
@@ -201,11 +201,10 @@ public:
         }
     }
 
-    void AddExtraResource(const std::string& path) { InternResource(path); }
+    void AddExtraResource(const std::string& path) { resources.Intern(path); }
 
     const PackedStrings& Strings() const { return strings.Entries(); }
     const PackedStrings& Resources() const { return resources.Entries(); }
-    uint32_t ResourceLength(uint32_t resource) const { return resourceLengths[resource]; }
     MemoryStream& Tree() { return tree; }
 
 private:
@@ -242,7 +241,7 @@ private:
             open.push_back({std::move(path), std::move(children), 0, identity});
         } else if (vfs.RegularFileExists(path)) {
             tree.WriteByte(0);
-            WriteUint32(tree, InternResource(path.ToString()));
+            WriteUint32(tree, resources.Intern(path.ToString()));
         }
     }
 
@@ -265,26 +264,6 @@ private:
         return false;
     }
 
-    /// Interns a file's path; a new file is measured now, so one too large for the format is
-    /// refused before any byte of the archive exists.
-    uint32_t InternResource(const std::string& path) {
-        const size_t before = resources.Entries().size();
-        const uint32_t index = resources.Intern(path);
-        if (resources.Entries().size() != before) resourceLengths.push_back(MeasureFile(path));
-        return index;
-    }
-
-    uint32_t MeasureFile(const std::string& path) {
-        const std::unique_ptr<Stream> file = vfs.OpenFile(VFSPath(path), "rb");
-        // An unreadable file must not pass as an empty one.
-        if (!file || !file->CanRead()) throw VMException("Cannot open a file to pack it: " + path);
-        const int64_t length = file->GetLength();
-        if (length > static_cast<int64_t>(std::numeric_limits<uint32_t>::max())) {
-            throw VMException("File is too large for an archive (4 GiB or more): " + path);
-        }
-        return static_cast<uint32_t>(length < 0 ? 0 : length);
-    }
-
     DirectoryIdentity IdentityOf(const VFSPath& path) {
         struct stat status {};
         if (::stat(vfs.VFSPathToSystem(path).c_str(), &status) != 0) return {};
@@ -295,13 +274,22 @@ private:
     std::vector<std::string> ignored;
     InternedList strings;
     InternedList resources;
-    std::vector<uint32_t> resourceLengths;
     MemoryStream tree{true};
 };
 
-/// Copies exactly `length` bytes of `file` to `output`; a file that now holds fewer fails
-/// rather than leave a size field that lies.
-void CopyResource(Stream& file, Stream& output, uint32_t length, const std::string& path) {
+/// One resource section's size field and bytes. The file is measured when it is opened and
+/// exactly that many bytes are copied: a size that does not fit its field is refused before
+/// the field is written, and a file that now holds fewer bytes fails rather than leave a size
+/// field that lies. Bytes a growing file gains after the measurement are not copied.
+void WriteResource(Stream& file, Stream& output, const std::string& path) {
+    // An unreadable file must not pass as an empty one.
+    if (!file.CanRead()) throw VMException("Cannot open a file to pack it: " + path);
+    const int64_t measured = file.GetLength();
+    if (measured > static_cast<int64_t>(std::numeric_limits<uint32_t>::max())) {
+        throw VMException("File is too large for an archive (4 GiB or more): " + path);
+    }
+    const uint32_t length = static_cast<uint32_t>(measured < 0 ? 0 : measured);
+    WriteUint32(output, length);
     uint8_t buffer[Stream::BlockPieceSize];
     uint32_t left = length;
     while (left > 0) {
@@ -364,8 +352,8 @@ void MivraArchiveCreate(VFS* vfs, Stream* stream, const std::string& name, OVMVe
         WriteTag(out, "RESO");
         const std::string path(resources[r]);
         const std::unique_ptr<Stream> file = vfs->OpenFile(VFSPath(path), "rb");
-        WriteUint32(out, walker.ResourceLength(r));
-        CopyResource(*file, out, walker.ResourceLength(r), path);
+        if (!file) throw VMException("Cannot open a file to pack it: " + path);
+        WriteResource(*file, out, path);
     }
 
     MemoryStream& tree = walker.Tree();
