@@ -2,7 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <cstring>
 #include <limits>
 #include <functional>
@@ -52,27 +57,81 @@ const std::array<uint8_t, 27>& ErrorMessageByteCode() {
     return error_message_byte_code;
 }
 
+/// A growing array of plain values, grown with `realloc`: the C library moves a large
+/// buffer by remapping its pages, so growing never holds two copies at once, which for the
+/// lists of a large tree is what sets the peak memory of a run.
+template <typename T>
+class GrowingArray {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    GrowingArray() = default;
+    GrowingArray(GrowingArray&& other) noexcept
+        : items(std::move(other.items)), count(std::exchange(other.count, 0)), capacity(std::exchange(other.capacity, 0)) {}
+    GrowingArray& operator=(GrowingArray&& other) noexcept {
+        items = std::move(other.items);
+        count = std::exchange(other.count, 0);
+        capacity = std::exchange(other.capacity, 0);
+        return *this;
+    }
+
+    size_t size() const { return count; }
+    const T& operator[](size_t i) const { return items.get()[i]; }
+    const T* data() const { return items.get(); }
+
+    void Append(const T* values, size_t n) {
+        if (n > capacity - count) Grow(n);
+        if (n != 0) std::memcpy(items.get() + count, values, n * sizeof(T));
+        count += n;
+    }
+
+private:
+    struct Free {
+        void operator()(T* p) const { std::free(p); }
+    };
+
+    void Grow(size_t more) {
+        const size_t limit = std::numeric_limits<size_t>::max() / sizeof(T);
+        if (more > limit - count) throw std::bad_alloc();
+        size_t next = std::max<size_t>({count + more, capacity < limit / 2 ? capacity * 2 : limit, 4096 / sizeof(T)});
+        T* grown = static_cast<T*>(std::realloc(items.get(), next * sizeof(T)));
+        if (grown == nullptr) throw std::bad_alloc();
+        static_cast<void>(items.release());
+        items.reset(grown);
+        capacity = next;
+    }
+
+    std::unique_ptr<T, Free> items;
+    size_t count = 0;
+    size_t capacity = 0;
+};
+
 /// Strings stored back to back in one buffer, each found by its end offset. A tree of many
 /// short names costs little more than the names' bytes: no allocation or string object per
 /// entry, which for 100,000 names was tens of MiB.
 class PackedStrings {
 public:
     size_t size() const { return ends.size(); }
-    bool empty() const { return ends.empty(); }
+    bool empty() const { return ends.size() == 0; }
 
     std::string_view operator[](size_t i) const {
-        const size_t start = i == 0 ? 0 : ends[i - 1];
-        return std::string_view(bytes).substr(start, ends[i] - start);
+        const uint32_t start = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(bytes.data() + start, ends[i] - start);
     }
 
     void Add(std::string_view text) {
-        bytes.append(text);
-        ends.push_back(bytes.size());
+        // 32-bit offsets halve the cost per entry; no archive can hold 4 GiB of names anyway.
+        if (text.size() > std::numeric_limits<uint32_t>::max() - bytes.size()) {
+            throw VMException("The source tree is too large for an archive: its names and paths exceed 4 GiB.");
+        }
+        bytes.Append(text.data(), text.size());
+        const uint32_t end = static_cast<uint32_t>(bytes.size());
+        ends.Append(&end, 1);
     }
 
 private:
-    std::string bytes;
-    std::vector<size_t> ends;
+    GrowingArray<char> bytes;
+    GrowingArray<uint32_t> ends;
 };
 
 /// An ordered list of strings with a hash index beside it: interning is a look-up, not a

@@ -21,42 +21,36 @@ using Orvane::Framework::Filesystem::LocalFilesystem;
 using Orvane::Framework::Filesystem::VFSPath;
 using Orvane::Framework::Filesystem::VFSPathEnumerator;
 
+/// `NotAsked` stands for a kind not known yet: a link's target or a kind the listing did not tell.
+enum class PackingSource::Kind : uint8_t { NotAsked, Missing, Regular, Directory, Symlink, Character, Block, Fifo, Socket, Other };
+
 namespace {
 
-/// What one listed name is. `followed` is `none` until known: at once for every type but a
-/// link or an untold type, on the first kind test for those.
-struct Entry {
-    fs::file_type listed = fs::file_type::unknown;
-    fs::file_type followed = fs::file_type::none;
-    bool hidden = false;
-};
+using Kind = PackingSource::Kind;
 
-fs::file_type TypeOfMode(mode_t mode) {
-    if (S_ISREG(mode)) return fs::file_type::regular;
-    if (S_ISDIR(mode)) return fs::file_type::directory;
-    if (S_ISLNK(mode)) return fs::file_type::symlink;
-    if (S_ISCHR(mode)) return fs::file_type::character;
-    if (S_ISBLK(mode)) return fs::file_type::block;
-    if (S_ISFIFO(mode)) return fs::file_type::fifo;
-    if (S_ISSOCK(mode)) return fs::file_type::socket;
-    return fs::file_type::unknown;
+Kind KindOfMode(mode_t mode) {
+    if (S_ISREG(mode)) return Kind::Regular;
+    if (S_ISDIR(mode)) return Kind::Directory;
+    if (S_ISLNK(mode)) return Kind::Symlink;
+    if (S_ISCHR(mode)) return Kind::Character;
+    if (S_ISBLK(mode)) return Kind::Block;
+    if (S_ISFIFO(mode)) return Kind::Fifo;
+    if (S_ISSOCK(mode)) return Kind::Socket;
+    return Kind::Other;
 }
 
-/// The entry as far as the listing tells it.
-Entry EntryOfListedType(unsigned char type) {
-    Entry entry;
+/// The kind the listing tells; `NotAsked` when the filesystem does not tell.
+Kind KindOfListedType(unsigned char type) {
     switch (type) {
-    case DT_REG: entry.listed = fs::file_type::regular; break;
-    case DT_DIR: entry.listed = fs::file_type::directory; break;
-    case DT_LNK: entry.listed = fs::file_type::symlink; return entry;
-    case DT_CHR: entry.listed = fs::file_type::character; break;
-    case DT_BLK: entry.listed = fs::file_type::block; break;
-    case DT_FIFO: entry.listed = fs::file_type::fifo; break;
-    case DT_SOCK: entry.listed = fs::file_type::socket; break;
-    default: return entry;  // the filesystem does not tell: asked on the first kind test
+    case DT_REG: return Kind::Regular;
+    case DT_DIR: return Kind::Directory;
+    case DT_LNK: return Kind::Symlink;
+    case DT_CHR: return Kind::Character;
+    case DT_BLK: return Kind::Block;
+    case DT_FIFO: return Kind::Fifo;
+    case DT_SOCK: return Kind::Socket;
+    default: return Kind::NotAsked;
     }
-    entry.followed = entry.listed;
-    return entry;
 }
 
 struct DirectoryCloser {
@@ -65,37 +59,82 @@ struct DirectoryCloser {
 
 } // namespace
 
-/// One directory as it was read: its names in the host's order, back to back, and their
-/// byte order as a permutation, so that even a folder of 100,000 names costs little more
-/// than the names' bytes.
+/// One directory as it was read. It stays in memory while the walk is inside the directory,
+/// so a folder of 100,000 names costs little more than the names' bytes: each entry is one
+/// record, records are packed into blocks that are never moved or copied once written (a
+/// growing buffer would leave its old copies behind in the heap), and the byte order of the
+/// names is one list of record positions.
 struct PackingSource::Listing {
     /// The directory as a view path, `.` and `..` resolved.
     std::vector<std::string> directory;
     std::string hostDirectory;
-    std::string names;
-    std::vector<uint32_t> ends;
-    std::vector<Entry> entries;
-    /// Entry numbers in byte order of their names.
+    /// Record positions in byte order of the names (bytes compared as unsigned values).
     std::vector<uint32_t> sorted;
 
-    size_t Count() const { return ends.size(); }
-    std::string_view Name(uint32_t entry) const {
-        const uint32_t start = entry == 0 ? 0 : ends[entry - 1];
-        return std::string_view(names).substr(start, ends[entry] - start);
+    // A record: the listed kind; the kind once links are followed (`NotAsked` until a status
+    // query told it, for a link or an untold kind); 1 when the entry is hidden, else 0; the
+    // name's length (a name has at most 255 bytes); the name. A record never spans two blocks;
+    // its position is its block's number times the block size plus its offset there.
+    static constexpr size_t HeaderSize = 4;
+    static constexpr uint32_t BlockSize = 64 * 1024;
+
+    std::string_view Name(uint32_t record) const {
+        const char* at = At(record);
+        return std::string_view(at + HeaderSize, static_cast<uint8_t>(at[3]));
     }
-    std::string HostPath(uint32_t entry) const {
+    Kind Listed(uint32_t record) const { return static_cast<Kind>(At(record)[0]); }
+    Kind Followed(uint32_t record) const { return static_cast<Kind>(At(record)[1]); }
+    void SetFollowed(uint32_t record, Kind kind) { blocks[record / BlockSize][record % BlockSize + 1] = static_cast<char>(kind); }
+    bool Hidden(uint32_t record) const { return At(record)[2] != 0; }
+    std::string HostPath(uint32_t record) const {
         std::string path = hostDirectory;
         if (path.empty() || path.back() != '/') path += '/';
-        path += Name(entry);
+        path += Name(record);
         return path;
     }
+
+    /// Appends a record; false when the listing would exceed what positions can address.
+    bool Add(Kind listed, bool hidden, std::string_view name) {
+        const size_t size = HeaderSize + name.size();
+        if (blocks.empty() || used.back() + size > BlockSize) {
+            if (blocks.size() >= std::numeric_limits<uint32_t>::max() / BlockSize) return false;
+            blocks.push_back(std::make_unique_for_overwrite<char[]>(BlockSize));
+            used.push_back(0);
+        }
+        char* at = blocks.back().get() + used.back();
+        at[0] = static_cast<char>(listed);
+        at[1] = static_cast<char>(listed == Kind::Symlink ? Kind::NotAsked : listed);
+        at[2] = static_cast<char>(hidden ? 1 : 0);
+        at[3] = static_cast<char>(name.size());
+        std::memcpy(at + HeaderSize, name.data(), name.size());
+        used.back() += static_cast<uint32_t>(size);
+        ++count;
+        return true;
+    }
+
+    /// Fills `sorted` with every record, in byte order of the names.
+    void Sort() {
+        sorted.reserve(count);
+        for (uint32_t block = 0; block < blocks.size(); ++block) {
+            for (uint32_t offset = 0; offset < used[block]; offset += static_cast<uint32_t>(HeaderSize) + static_cast<uint8_t>(blocks[block][offset + 3])) {
+                sorted.push_back(block * BlockSize + offset);
+            }
+        }
+        std::sort(sorted.begin(), sorted.end(), [this](uint32_t a, uint32_t b) { return Name(a) < Name(b); });
+    }
+
+private:
+    const char* At(uint32_t record) const { return blocks[record / BlockSize].get() + record % BlockSize; }
+
+    std::vector<std::unique_ptr<char[]>> blocks;
+    std::vector<uint32_t> used;
+    size_t count = 0;
 };
 
 struct PackingSource::Found {
     Listing* listing = nullptr;
-    uint32_t entry = 0;
+    uint32_t record = 0;
     explicit operator bool() const { return listing != nullptr; }
-    Entry& Get() const { return listing->entries[entry]; }
 };
 
 PackingSource::PackingSource(const std::string& root, std::vector<NodeIdentity> hiddenNodes,
@@ -118,45 +157,42 @@ PackingSource::Found PackingSource::Find(const VFSPath& path) const {
         }
         const std::string_view name = path.parts.back();
         const auto position = std::lower_bound(listing.sorted.begin(), listing.sorted.end(), name,
-                                               [&](uint32_t entry, std::string_view wanted) { return listing.Name(entry) < wanted; });
+                                               [&](uint32_t record, std::string_view wanted) { return listing.Name(record) < wanted; });
         if (position == listing.sorted.end() || listing.Name(*position) != name) return {};
         return {&listing, *position};
     }
     return {};
 }
 
-fs::file_type PackingSource::FollowedType(const Found& found) {
-    Entry& entry = found.Get();
-    if (entry.hidden) return fs::file_type::not_found;
-    if (entry.followed != fs::file_type::none) return entry.followed;
-    const std::string path = found.listing->HostPath(found.entry);
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0) {
-        if (IsHidden(status.st_dev, status.st_ino)) {
-            // A link that leads to the tool's own output: the link may stay, what it reaches not.
-            entry.followed = fs::file_type::not_found;
-            ReportHidden(path);
-        } else {
-            entry.followed = TypeOfMode(status.st_mode);
-        }
-    } else if (errno == ENOENT || errno == ENOTDIR) {
-        entry.followed = fs::file_type::not_found;  // a dangling link
-    } else if (errno == EOVERFLOW) {
-        entry.followed = fs::file_type::unknown;
-    } else {
-        // Any other refusal (a loop of links, no permission) is not remembered: the host is
-        // asked again through the view, which reports it as it always has.
-        return fs::file_type::none;
-    }
-    return entry.followed;
-}
-
-std::optional<bool> PackingSource::Leads(const VFSPath& path, fs::file_type type) {
+std::optional<bool> PackingSource::Leads(const VFSPath& path, Kind wanted) {
     const Found found = Find(path);
     if (!found) return std::nullopt;
-    const fs::file_type followed = FollowedType(found);
-    if (followed == fs::file_type::none) return std::nullopt;
-    return followed == type;
+    Listing& listing = *found.listing;
+    if (listing.Hidden(found.record)) return false;
+    Kind followed = listing.Followed(found.record);
+    if (followed == Kind::NotAsked) {
+        const std::string hostPath = listing.HostPath(found.record);
+        struct stat status {};
+        if (::stat(hostPath.c_str(), &status) == 0) {
+            if (IsHidden(status.st_dev, status.st_ino)) {
+                // A link that leads to the tool's own output: the link may stay, what it reaches not.
+                followed = Kind::Missing;
+                ReportHidden(hostPath);
+            } else {
+                followed = KindOfMode(status.st_mode);
+            }
+        } else if (errno == ENOENT || errno == ENOTDIR) {
+            followed = Kind::Missing;  // a dangling link
+        } else if (errno == EOVERFLOW) {
+            followed = Kind::Other;
+        } else {
+            // Any other refusal (a loop of links, no permission) is not remembered: the host is
+            // asked again through the view, which reports it as it always has.
+            return std::nullopt;
+        }
+        listing.SetFollowed(found.record, followed);
+    }
+    return followed == wanted;
 }
 
 bool PackingSource::IsHidden(dev_t device, ino_t inode) const {
@@ -201,32 +237,25 @@ VFSPathEnumerator PackingSource::EnumeratePaths(VFSPath directory) {
             if (errno != 0) throw fs::filesystem_error("directory_iterator", hostPath, std::error_code(errno, std::generic_category()));
             break;
         }
-        const char* name = found->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        Entry entry = EntryOfListedType(found->d_type);
+        const std::string_view name(found->d_name);
+        if (name == "." || name == "..") continue;
+        bool hiddenEntry = false;
         // The listing tells each entry's inode for free; only a match is confirmed with a status
         // query, which also tells the device.
         if (watchInodes && std::any_of(hidden.begin(), hidden.end(), [&](const NodeIdentity& node) { return node.inode == found->d_ino; })) {
             struct stat status {};
-            if (fstatat(dirfd(handle.get()), name, &status, AT_SYMLINK_NOFOLLOW) == 0 && IsHidden(status.st_dev, status.st_ino)) {
-                entry.hidden = true;
-            }
+            hiddenEntry = fstatat(dirfd(handle.get()), found->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && IsHidden(status.st_dev, status.st_ino);
         }
-        listing->names.append(name);
-        if (listing->names.size() > std::numeric_limits<uint32_t>::max()) {
+        if (name.size() > std::numeric_limits<uint8_t>::max() || !listing->Add(KindOfListedType(found->d_type), hiddenEntry, name)) {
             throw fs::filesystem_error("directory_iterator", hostPath, std::make_error_code(std::errc::value_too_large));
         }
-        listing->ends.push_back(static_cast<uint32_t>(listing->names.size()));
-        listing->entries.push_back(entry);
     }
     handle.reset();
 
-    listing->sorted.resize(listing->Count());
-    std::iota(listing->sorted.begin(), listing->sorted.end(), 0u);
+    listing->Sort();
     const Listing& read = *listing;
-    std::sort(listing->sorted.begin(), listing->sorted.end(), [&](uint32_t a, uint32_t b) { return read.Name(a) < read.Name(b); });
-    for (const uint32_t entry : listing->sorted) {
-        if (listing->entries[entry].hidden) ReportHidden(listing->HostPath(entry));
+    for (const uint32_t record : listing->sorted) {
+        if (read.Hidden(record)) ReportHidden(read.HostPath(record));
     }
     listings.push_back(listing);
 
@@ -234,53 +263,53 @@ VFSPathEnumerator PackingSource::EnumeratePaths(VFSPath directory) {
     // storage from one entry to the next.
     auto moveNext = [listing, next = size_t{0}](VFSPath& out) mutable {
         const Listing& all = *listing;
-        while (next < all.Count() && all.entries[all.sorted[next]].hidden) ++next;
-        if (next == all.Count()) return false;
-        const uint32_t entry = all.sorted[next++];
+        while (next < all.sorted.size() && all.Hidden(all.sorted[next])) ++next;
+        if (next == all.sorted.size()) return false;
+        const uint32_t record = all.sorted[next++];
         out.relative = false;
         out.parts.resize(all.directory.size() + 1);
         for (size_t i = 0; i < all.directory.size(); ++i) out.parts[i] = all.directory[i];
-        out.parts.back().assign(all.Name(entry));
+        out.parts.back().assign(all.Name(record));
         return true;
     };
     return VFSPathEnumerator(std::move(moveNext), []() noexcept {});
 }
 
 bool PackingSource::RegularFileExists(VFSPath path) {
-    if (const auto known = Leads(path, fs::file_type::regular)) return *known;
+    if (const auto known = Leads(path, Kind::Regular)) return *known;
     return view.RegularFileExists(std::move(path));
 }
 
 bool PackingSource::DirectoryExists(VFSPath path) {
-    if (const auto known = Leads(path, fs::file_type::directory)) return *known;
+    if (const auto known = Leads(path, Kind::Directory)) return *known;
     return view.DirectoryExists(std::move(path));
 }
 
 bool PackingSource::CharacterDeviceExists(VFSPath path) {
-    if (const auto known = Leads(path, fs::file_type::character)) return *known;
+    if (const auto known = Leads(path, Kind::Character)) return *known;
     return view.CharacterDeviceExists(std::move(path));
 }
 
 bool PackingSource::BlockDeviceExists(VFSPath path) {
-    if (const auto known = Leads(path, fs::file_type::block)) return *known;
+    if (const auto known = Leads(path, Kind::Block)) return *known;
     return view.BlockDeviceExists(std::move(path));
 }
 
 bool PackingSource::SocketFileExists(VFSPath path) {
-    if (const auto known = Leads(path, fs::file_type::socket)) return *known;
+    if (const auto known = Leads(path, Kind::Socket)) return *known;
     return view.SocketFileExists(std::move(path));
 }
 
 bool PackingSource::FIFOFileExists(VFSPath path) {
-    if (const auto known = Leads(path, fs::file_type::fifo)) return *known;
+    if (const auto known = Leads(path, Kind::Fifo)) return *known;
     return view.FIFOFileExists(std::move(path));
 }
 
 bool PackingSource::SymlinkExists(VFSPath path) {
     if (const Found found = Find(path)) {
-        const Entry& entry = found.Get();
-        if (entry.hidden) return false;
-        if (entry.listed != fs::file_type::unknown) return entry.listed == fs::file_type::symlink;
+        if (found.listing->Hidden(found.record)) return false;
+        const Kind listed = found.listing->Listed(found.record);
+        if (listed != Kind::NotAsked) return listed == Kind::Symlink;
     }
     return view.SymlinkExists(std::move(path));
 }

@@ -2,7 +2,7 @@
 
 // The source directory as the create tool hands it to the archive writer.
 
-#include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,17 +79,18 @@ public:
     void SetDate(VFSPath path, Orvane::Framework::Date::DateTime lastWrite,
                  Orvane::Framework::Date::DateTime lastAccess) override;
 
+    /// What a listing or a status query told of an entry.
+    enum class Kind : uint8_t;
+
 private:
     struct Listing;
     struct Found;
 
     /// The remembered entry `path` names, if any.
     Found Find(const VFSPath& path) const;
-    /// What a found entry is once links are followed, or `none` when the host refused the
-    /// status query in a way that must be reported.
-    std::filesystem::file_type FollowedType(const Found& found);
-    /// Whether `path` leads to a node of `type`, when a remembered listing can tell.
-    std::optional<bool> Leads(const VFSPath& path, std::filesystem::file_type type);
+    /// Whether `path` leads to a node of kind `wanted` once links are followed, when a
+    /// remembered listing can tell; a link or an untold kind is asked of the host once.
+    std::optional<bool> Leads(const VFSPath& path, Kind wanted);
     /// Calls `onFirstHidden` the first time only.
     void ReportHidden(const std::string& hostPath);
     bool IsHidden(dev_t device, ino_t inode) const;
