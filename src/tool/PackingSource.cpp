@@ -70,6 +70,8 @@ struct PackingSource::Listing {
     std::string hostDirectory;
     /// Record positions in byte order of the names (bytes compared as unsigned values).
     std::vector<uint32_t> sorted;
+    /// The place in `sorted` of the entry found last.
+    size_t lastFound = 0;
 
     // A record: the listed kind; the kind once links are followed (`NotAsked` until a status
     // query told it, for a link or an untold kind); 1 when the entry is hidden, else 0; the
@@ -143,7 +145,7 @@ PackingSource::PackingSource(const std::string& root, std::vector<NodeIdentity> 
 
 PackingSource::~PackingSource() = default;
 
-PackingSource::Found PackingSource::Find(const VFSPath& path) const {
+PackingSource::Found PackingSource::Find(const VFSPath& path) {
     // A remembered directory's parts and names hold no ".", "..", empty part, slash or zero
     // byte, so a path that does not name an entry the host listed can never match one: such
     // paths reach the confining view like any other unknown path.
@@ -156,9 +158,18 @@ PackingSource::Found PackingSource::Find(const VFSPath& path) const {
             continue;
         }
         const std::string_view name = path.parts.back();
+        // Entries are asked about in the order they were listed: the entry last found, or the
+        // one after it, is almost always the one asked for.
+        for (size_t place = listing.lastFound; place < listing.sorted.size() && place <= listing.lastFound + 1; ++place) {
+            if (listing.Name(listing.sorted[place]) == name) {
+                listing.lastFound = place;
+                return {&listing, listing.sorted[place]};
+            }
+        }
         const auto position = std::lower_bound(listing.sorted.begin(), listing.sorted.end(), name,
                                                [&](uint32_t record, std::string_view wanted) { return listing.Name(record) < wanted; });
         if (position == listing.sorted.end() || listing.Name(*position) != name) return {};
+        listing.lastFound = static_cast<size_t>(position - listing.sorted.begin());
         return {&listing, *position};
     }
     return {};

@@ -87,7 +87,7 @@ private:
     struct Found;
 
     /// The remembered entry `path` names, if any.
-    Found Find(const VFSPath& path) const;
+    Found Find(const VFSPath& path);
     /// Whether `path` leads to a node of kind `wanted` once links are followed, when a
     /// remembered listing can tell; a link or an untold kind is asked of the host once.
     std::optional<bool> Leads(const VFSPath& path, Kind wanted);
