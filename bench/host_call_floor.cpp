@@ -1,16 +1,17 @@
 // host_call_floor: the system calls the tools cannot avoid, and nothing else.
 //
 // The extractor and the writer make a fixed sequence of filesystem calls (scratch files, then
-// a rename into place per file; four kind tests and two opens per packed file). This program
-// replays the host calls that sequence needs, with no parsing, paths or buffering of its own,
-// so its time is the least either tool could take on this machine. The benchmark runs it
-// beside tar and the tools (run_bench.py --floor).
+// a rename into place per file; a listing per directory and one opening per packed file). This
+// program replays the host calls that sequence needs, with no parsing, paths or buffering of
+// its own, so its time is the least either tool could take on this machine. The benchmark runs
+// it beside tar and the tools (run_bench.py --floor).
 //
 //   host_call_floor create <sourcedir> <output>
-//       Walks <sourcedir> as the writer does (a status query for "is it a directory" and, when
-//       not, "is it a regular file", once while listing and once while visiting; a status
-//       query of each directory for loop detection; each file opened, measured, closed), then
-//       copies every file to <output>, flushing after each one as the writer does.
+//       Walks <sourcedir> as the create tool does: each directory read whole, its entries'
+//       kinds taken from the listing (a status query only for a link or an untold kind), the
+//       names sorted, one status query of each directory for loop detection; then each file
+//       opened, measured with one status query of the open file, read and closed, its bytes
+//       written to <output> in 256 KiB pieces.
 //   host_call_floor extract <archive> <manifest> <targetdir>
 //       Reads <archive> through in 256 KiB pieces while writing each file of <manifest> into
 //       <targetdir>/__resdir_tmp/<n>, then makes each directory and renames each file into
@@ -22,11 +23,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,49 +42,56 @@ bool IsDirectory(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool IsRegular(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-void Visit(const std::string& path, std::vector<std::string>& files) {
-    if (IsDirectory(path)) {
-        std::vector<std::string> children;
-        DIR* listing = opendir(path.c_str());
-        if (listing == nullptr) return;
-        while (const dirent* entry = readdir(listing)) {
-            const std::string name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            const std::string child = path + "/" + name;
-            if (IsDirectory(child) || IsRegular(child)) children.push_back(name);
-        }
-        closedir(listing);
-        struct stat identity {};
-        ::stat(path.c_str(), &identity);
-        for (const std::string& child : children) Visit(path + "/" + child, files);
-    } else if (IsRegular(path)) {
+void Visit(const std::string& path, bool directory, std::vector<std::string>& files) {
+    if (!directory) {
         files.push_back(path);
-        const int fd = ::open(path.c_str(), O_RDONLY);
-        struct stat status {};
-        fstat(fd, &status);
-        close(fd);
+        return;
     }
+    DIR* listing = opendir(path.c_str());
+    if (listing == nullptr) return;
+    std::vector<std::pair<std::string, bool>> children;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            struct stat status {};
+            if (::stat((path + "/" + name).c_str(), &status) != 0) continue;
+            type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type == DT_DIR || type == DT_REG) children.emplace_back(name, type == DT_DIR);
+    }
+    closedir(listing);
+    std::sort(children.begin(), children.end());
+    struct stat identity {};
+    ::stat(path.c_str(), &identity);
+    for (const auto& [name, isDirectory] : children) Visit(path + "/" + name, isDirectory, files);
 }
 
 int Create(const std::string& source, const std::string& output) {
     std::vector<std::string> files;
-    Visit(source, files);
+    Visit(source, IsDirectory(source), files);
     const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0) return 1;
+    size_t pending = 0;
     for (const std::string& file : files) {
         const int fd = ::open(file.c_str(), O_RDONLY);
-        for (;;) {
-            const ssize_t n = read(fd, buffer, sizeof buffer);
+        struct stat status {};
+        fstat(fd, &status);
+        for (off_t left = status.st_size; left > 0;) {
+            if (pending == Piece) {
+                if (write(out, buffer, Piece) != static_cast<ssize_t>(Piece)) return 1;
+                pending = 0;
+            }
+            const size_t room = Piece - pending;
+            const ssize_t n = read(fd, buffer + pending, static_cast<size_t>(left) < room ? static_cast<size_t>(left) : room);
             if (n <= 0) break;
-            if (write(out, buffer, static_cast<size_t>(n)) != n) return 1;
+            pending += static_cast<size_t>(n);
+            left -= n;
         }
         close(fd);
     }
+    if (pending > 0 && write(out, buffer, pending) != static_cast<ssize_t>(pending)) return 1;
     return close(out) == 0 ? 0 : 1;
 }
 

@@ -79,8 +79,8 @@ TREES = {
 GOALS = {
     ("extract", "small"): 0.6,
     ("extract", "large"): 0.8,
-    ("create", "small"): 1.0,
-    ("create", "wide100k"): 1.5,
+    ("create", "small"): 1.2,
+    ("create", "wide100k"): 1.3,
 }
 MEMORY_GOAL_MIB = 32
 
@@ -123,11 +123,11 @@ def tree_digest(root):
 
 
 def write_manifest(source, path):
-    """The tree as the writer packs it: depth first, children in listing order."""
+    """The tree as the create tool packs it: depth first, children in byte order of their names."""
     lines = []
 
     def walk(relative):
-        for name in os.listdir(os.path.join(source, relative)):
+        for name in sorted(os.listdir(os.path.join(source, relative)), key=os.fsencode):
             child = os.path.join(relative, name) if relative else name
             full = os.path.join(source, child)
             if os.path.isdir(full):

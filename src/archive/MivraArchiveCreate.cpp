@@ -2,7 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <cstring>
 #include <limits>
 #include <functional>
@@ -52,27 +57,81 @@ const std::array<uint8_t, 27>& ErrorMessageByteCode() {
     return error_message_byte_code;
 }
 
+/// A growing array of plain values, grown with `realloc`: the C library moves a large
+/// buffer by remapping its pages, so growing never holds two copies at once, which for the
+/// lists of a large tree is what sets the peak memory of a run.
+template <typename T>
+class GrowingArray {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    GrowingArray() = default;
+    GrowingArray(GrowingArray&& other) noexcept
+        : items(std::move(other.items)), count(std::exchange(other.count, 0)), capacity(std::exchange(other.capacity, 0)) {}
+    GrowingArray& operator=(GrowingArray&& other) noexcept {
+        items = std::move(other.items);
+        count = std::exchange(other.count, 0);
+        capacity = std::exchange(other.capacity, 0);
+        return *this;
+    }
+
+    size_t size() const { return count; }
+    const T& operator[](size_t i) const { return items.get()[i]; }
+    const T* data() const { return items.get(); }
+
+    void Append(const T* values, size_t n) {
+        if (n > capacity - count) Grow(n);
+        if (n != 0) std::memcpy(items.get() + count, values, n * sizeof(T));
+        count += n;
+    }
+
+private:
+    struct Free {
+        void operator()(T* p) const { std::free(p); }
+    };
+
+    void Grow(size_t more) {
+        const size_t limit = std::numeric_limits<size_t>::max() / sizeof(T);
+        if (more > limit - count) throw std::bad_alloc();
+        size_t next = std::max<size_t>({count + more, capacity < limit / 2 ? capacity * 2 : limit, 4096 / sizeof(T)});
+        T* grown = static_cast<T*>(std::realloc(items.get(), next * sizeof(T)));
+        if (grown == nullptr) throw std::bad_alloc();
+        static_cast<void>(items.release());
+        items.reset(grown);
+        capacity = next;
+    }
+
+    std::unique_ptr<T, Free> items;
+    size_t count = 0;
+    size_t capacity = 0;
+};
+
 /// Strings stored back to back in one buffer, each found by its end offset. A tree of many
 /// short names costs little more than the names' bytes: no allocation or string object per
 /// entry, which for 100,000 names was tens of MiB.
 class PackedStrings {
 public:
     size_t size() const { return ends.size(); }
-    bool empty() const { return ends.empty(); }
+    bool empty() const { return ends.size() == 0; }
 
     std::string_view operator[](size_t i) const {
-        const size_t start = i == 0 ? 0 : ends[i - 1];
-        return std::string_view(bytes).substr(start, ends[i] - start);
+        const uint32_t start = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(bytes.data() + start, ends[i] - start);
     }
 
     void Add(std::string_view text) {
-        bytes.append(text);
-        ends.push_back(bytes.size());
+        // 32-bit offsets halve the cost per entry; no archive can hold 4 GiB of names anyway.
+        if (text.size() > std::numeric_limits<uint32_t>::max() - bytes.size()) {
+            throw VMException("The source tree is too large for an archive: its names and paths exceed 4 GiB.");
+        }
+        bytes.Append(text.data(), text.size());
+        const uint32_t end = static_cast<uint32_t>(bytes.size());
+        ends.Append(&end, 1);
     }
 
 private:
-    std::string bytes;
-    std::vector<size_t> ends;
+    GrowingArray<char> bytes;
+    GrowingArray<uint32_t> ends;
 };
 
 /// An ordered list of strings with a hash index beside it: interning is a look-up, not a
@@ -162,7 +221,7 @@ uint32_t SectionSize(uint64_t size, const char* what) {
 }
 
 /// One pass over the source: the ignore list, the tree buffer, the string table and the
-/// resources with their measured lengths.
+/// resource list. Files are not opened here: each is opened once, when it is copied.
 class ArchiveWalker {
 public:
     ArchiveWalker(VFS& source, const std::string& name, const std::string& info) : vfs(source) {
@@ -201,11 +260,10 @@ public:
         }
     }
 
-    void AddExtraResource(const std::string& path) { InternResource(path); }
+    void AddExtraResource(const std::string& path) { resources.Intern(path); }
 
     const PackedStrings& Strings() const { return strings.Entries(); }
     const PackedStrings& Resources() const { return resources.Entries(); }
-    uint32_t ResourceLength(uint32_t resource) const { return resourceLengths[resource]; }
     MemoryStream& Tree() { return tree; }
 
 private:
@@ -242,7 +300,7 @@ private:
             open.push_back({std::move(path), std::move(children), 0, identity});
         } else if (vfs.RegularFileExists(path)) {
             tree.WriteByte(0);
-            WriteUint32(tree, InternResource(path.ToString()));
+            WriteUint32(tree, resources.Intern(path.ToString()));
         }
     }
 
@@ -265,26 +323,6 @@ private:
         return false;
     }
 
-    /// Interns a file's path; a new file is measured now, so one too large for the format is
-    /// refused before any byte of the archive exists.
-    uint32_t InternResource(const std::string& path) {
-        const size_t before = resources.Entries().size();
-        const uint32_t index = resources.Intern(path);
-        if (resources.Entries().size() != before) resourceLengths.push_back(MeasureFile(path));
-        return index;
-    }
-
-    uint32_t MeasureFile(const std::string& path) {
-        const std::unique_ptr<Stream> file = vfs.OpenFile(VFSPath(path), "rb");
-        // An unreadable file must not pass as an empty one.
-        if (!file || !file->CanRead()) throw VMException("Cannot open a file to pack it: " + path);
-        const int64_t length = file->GetLength();
-        if (length > static_cast<int64_t>(std::numeric_limits<uint32_t>::max())) {
-            throw VMException("File is too large for an archive (4 GiB or more): " + path);
-        }
-        return static_cast<uint32_t>(length < 0 ? 0 : length);
-    }
-
     DirectoryIdentity IdentityOf(const VFSPath& path) {
         struct stat status {};
         if (::stat(vfs.VFSPathToSystem(path).c_str(), &status) != 0) return {};
@@ -295,13 +333,22 @@ private:
     std::vector<std::string> ignored;
     InternedList strings;
     InternedList resources;
-    std::vector<uint32_t> resourceLengths;
     MemoryStream tree{true};
 };
 
-/// Copies exactly `length` bytes of `file` to `output`; a file that now holds fewer fails
-/// rather than leave a size field that lies.
-void CopyResource(Stream& file, Stream& output, uint32_t length, const std::string& path) {
+/// One resource section's size field and bytes. The file is measured when it is opened and
+/// exactly that many bytes are copied: a size that does not fit its field is refused before
+/// the field is written, and a file that now holds fewer bytes fails rather than leave a size
+/// field that lies. Bytes a growing file gains after the measurement are not copied.
+void WriteResource(Stream& file, Stream& output, const std::string& path) {
+    // An unreadable file must not pass as an empty one.
+    if (!file.CanRead()) throw VMException("Cannot open a file to pack it: " + path);
+    const int64_t measured = file.GetLength();
+    if (measured > static_cast<int64_t>(std::numeric_limits<uint32_t>::max())) {
+        throw VMException("File is too large for an archive (4 GiB or more): " + path);
+    }
+    const uint32_t length = static_cast<uint32_t>(measured < 0 ? 0 : measured);
+    WriteUint32(output, length);
     uint8_t buffer[Stream::BlockPieceSize];
     uint32_t left = length;
     while (left > 0) {
@@ -364,8 +411,8 @@ void MivraArchiveCreate(VFS* vfs, Stream* stream, const std::string& name, OVMVe
         WriteTag(out, "RESO");
         const std::string path(resources[r]);
         const std::unique_ptr<Stream> file = vfs->OpenFile(VFSPath(path), "rb");
-        WriteUint32(out, walker.ResourceLength(r));
-        CopyResource(*file, out, walker.ResourceLength(r), path);
+        if (!file) throw VMException("Cannot open a file to pack it: " + path);
+        WriteResource(*file, out, path);
     }
 
     MemoryStream& tree = walker.Tree();

@@ -13,9 +13,10 @@
 
 #include <mivra/archive/MivraArchiveCreate.hpp>
 #include <mivra/framework/filesystem/LocalFilesystem.hpp>
-#include <mivra/framework/filesystem/SubdirFilesystem.hpp>
 #include <mivra/framework/streams/FileStream.hpp>
+#include "tool/BatchedOutput.hpp"
 #include "tool/OutputDestination.hpp"
+#include "tool/PackingSource.hpp"
 #include "tool/ToolOutput.hpp"
 #include "tool/VersionText.hpp"
 
@@ -38,9 +39,15 @@ int Create(const std::string& sourceDir, const std::string& archivePath, const s
         std::fprintf(stderr, "%s: not a directory: %s\n", ToolName, Tool::EscapeForTerminal(sourceDir).c_str());
         return Tool::FailureStatus;
     }
-    SubdirFilesystem source(&host, host.SystemToVFSPath(sourceDir), false);
     Tool::OutputDestination archive(archivePath);
-    MivraArchiveCreate(&source, &archive.Output(), name, version, info, "");
+    // An archive written inside its own source would otherwise pack its own partial file and
+    // the archive it replaces.
+    Tool::PackingSource source(sourceDir, archive.OwnNodes(), [](const std::string& hostPath) {
+        std::fprintf(stderr, "%s: leaving its own output out of the archive: %s\n", ToolName,
+                     Tool::EscapeForTerminal(hostPath).c_str());
+    });
+    Tool::BatchedOutput output(archive.Output());
+    MivraArchiveCreate(&source, &output, name, version, info, "");
     archive.Commit();
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <mivra/framework/streams/FileStream.hpp>
 #include <mivra/framework/streams/MemoryStream.hpp>
 #include "support/ArchiveBuilder.hpp"
+#include "support/FakeFilesystem.hpp"
 #include "support/FakeStreams.hpp"
 #include "support/Files.hpp"
 #include "support/TempDir.hpp"
@@ -40,16 +41,28 @@ protected:
         return sink.bytes;
     }
 
-    std::string PackError(VFS* parent = nullptr) {
+    struct Failure {
+        std::string message;
+        Bytes written;  ///< what reached the output before the failure
+    };
+
+    Failure PackFailure(VFS* parent = nullptr) {
         SubdirFilesystem source(parent != nullptr ? parent : &host, VFSPath(src().string()), false);
         RecordingSink sink;
         try {
             MivraArchiveCreate(&source, &sink, "name", Version, "info", "");
         } catch (const std::exception& e) {
-            EXPECT_TRUE(sink.bytes.empty()) << "bytes were written before the failure";
-            return e.what();
+            return {e.what(), sink.bytes};
         }
-        return "";
+        ADD_FAILURE() << "packing did not fail";
+        return {};
+    }
+
+    /// The failure of a walk that cannot finish: nothing may have been written.
+    std::string PackError(VFS* parent = nullptr) {
+        const Failure failure = PackFailure(parent);
+        EXPECT_TRUE(failure.written.empty()) << "bytes were written before the failure";
+        return failure.message;
     }
 
     std::map<std::string, std::string> RoundTrip() {
@@ -211,15 +224,39 @@ TEST_F(CreationTest, LoopThroughALinkIsReported) {
     EXPECT_EQ(error.rfind("VMException: Directory loop: /a/b/up leads back to", 0), 0u) << error;
 }
 
-TEST_F(CreationTest, FileOfFourGibibytesIsRefusedBeforeAnyByte) {
-    fs::create_directories(src());
-    {
-        std::ofstream(src() / "huge");
-    }
-    fs::resize_file(src() / "huge", 4ull << 30);  // sparse: costs no disk
-    EXPECT_EQ(PackError(), "VMException: File is too large for an archive (4 GiB or more): /huge");
+namespace {
+
+/// A file's section as far as it may be written when the file fails: everything up to its
+/// tag, nothing of its size field.
+bool EndsInsideASectionTag(const Bytes& written) {
+    return written.size() >= 4 && std::string(written.end() - 4, written.end()) == "RESO";
 }
 
+/// The sections that precede the resources, for a source holding only the file "a".
+Bytes SectionsBeforeTheResources() {
+    ImageOptions options = WriterHeader();
+    options.sectionCount = 6;  // that of the whole archive
+    return Image({StringsSection({"name", "info", "Console", "WriteLine", Stub, "a"}), NameSection(0), InfoSection(1),
+                  CodeSection()},
+                 options);
+}
+
+} // namespace
+
+// A file is measured when it is opened for copying: one too large for its size field fails
+// there, after the sections before it, and before a size field that would lie.
+TEST_F(CreationTest, FileOfFourGibibytesIsRefusedBeforeItsSizeField) {
+    fs::create_directories(src());
+    {
+        std::ofstream(src() / "a");
+    }
+    fs::resize_file(src() / "a", 4ull << 30);  // sparse: costs no disk
+    const Failure failure = PackFailure();
+    EXPECT_EQ(failure.message, "VMException: File is too large for an archive (4 GiB or more): /a");
+    Bytes expected = SectionsBeforeTheResources();
+    for (const char c : std::string("RESO")) expected.push_back(static_cast<uint8_t>(c));
+    EXPECT_EQ(failure.written, expected);
+}
 namespace {
 /// Hands back a stream that did not open for one path, as the host does for a file it may
 /// not read.
@@ -237,19 +274,37 @@ public:
 TEST_F(CreationTest, UnreadableFileIsAnErrorNotAnEmptyFile) {
     WriteFile(src() / "secret", "s");
     UnreadableFileFilesystem host((src() / "secret").string());
-    EXPECT_EQ(PackError(&host), "VMException: Cannot open a file to pack it: /secret");
+    const Failure failure = PackFailure(&host);
+    EXPECT_EQ(failure.message, "VMException: Cannot open a file to pack it: /secret");
+    EXPECT_TRUE(EndsInsideASectionTag(failure.written));
 }
 
 namespace {
-/// Truncates a file just before it is opened for the second time, as if someone changed it
-/// between measuring and copying.
+/// A file stream that loses all but one byte of its file right after it was measured, as if
+/// someone truncated the file while it was being packed.
+class ShrinkingFile : public Stream {
+public:
+    ShrinkingFile(std::unique_ptr<Stream> file, std::string hostPath) : file(std::move(file)), hostPath(std::move(hostPath)) {}
+    size_t Read(uint8_t* buffer, size_t count) override { return file->Read(buffer, count); }
+    bool CanRead() override { return file->CanRead(); }
+    int64_t GetLength() override {
+        const int64_t length = file->GetLength();
+        fs::resize_file(hostPath, 1);
+        return length;
+    }
+
+private:
+    std::unique_ptr<Stream> file;
+    std::string hostPath;
+};
+
 class ShrinkingFilesystem : public LocalFilesystem {
 public:
     std::unique_ptr<Stream> OpenFile(VFSPath path, const std::string& mode) override {
-        if (++opens[path.ToString()] == 2) fs::resize_file(path.ToString(), 1);
-        return LocalFilesystem::OpenFile(path, mode);
+        ++opens;
+        return std::make_unique<ShrinkingFile>(LocalFilesystem::OpenFile(path, mode), path.ToString());
     }
-    std::map<std::string, int> opens;
+    int opens = 0;
 };
 } // namespace
 
@@ -264,4 +319,62 @@ TEST_F(CreationTest, FileThatShrinksWhilePackingFails) {
     } catch (const VMException& e) {
         EXPECT_STREQ(e.what(), "VMException: File shrank while it was being packed: /f");
     }
+    EXPECT_EQ(shrinking.opens, 1);  // measured and copied through one opening
+}
+
+// What the writer asks of its source, in order: the ignore file, then per directory its kind,
+// its listing and the kind of each entry taken, the identity query of the loop check, then
+// the kind of each child as it is visited; finally each file is opened once, to be copied.
+// Children keep the source's order: nothing is sorted.
+TEST_F(CreationTest, CallsOnTheSourceAndTheSourcesOrder) {
+    FakeFilesystem source;
+    source.AddFile("/.mivraarchiveignore", "skip\n");
+    source.AddFile("/b.txt", "B");
+    source.AddDirectory("/a");
+    source.AddFile("/a/z", "Z");
+    source.AddFile("/a/y", "Y");
+    source.AddFile("/skip", "never");
+    RecordingSink sink;
+    MivraArchiveCreate(&source, &sink, "name", Version, "info", "");
+
+    const std::vector<std::string> expectedCalls = {
+        "FileExists /.mivraarchiveignore", "OpenFile /.mivraarchiveignore rb",
+        "DirectoryExists /", "EnumeratePaths /",
+        "DirectoryExists /b.txt", "RegularFileExists /b.txt", "DirectoryExists /a",
+        "VFSPathToSystem /",
+        "DirectoryExists /b.txt", "RegularFileExists /b.txt",
+        "DirectoryExists /a", "EnumeratePaths /a",
+        "DirectoryExists /a/z", "RegularFileExists /a/z", "DirectoryExists /a/y", "RegularFileExists /a/y",
+        "VFSPathToSystem /a",
+        "DirectoryExists /a/z", "RegularFileExists /a/z", "DirectoryExists /a/y", "RegularFileExists /a/y",
+        "OpenFile /b.txt rb", "OpenFile /a/z rb", "OpenFile /a/y rb",
+    };
+    EXPECT_EQ(source.calls, expectedCalls);
+
+    const Bytes tree = {1, 0, 0, 0, 2,                       // root: two children
+                        0, 0, 0, 5, 0, 0, 0, 0, 0,           // b.txt -> resource 0
+                        0, 0, 0, 6, 1, 0, 0, 0, 2,           // a/, two children
+                        0, 0, 0, 7, 0, 0, 0, 0, 1,           // z -> resource 1
+                        0, 0, 0, 8, 0, 0, 0, 0, 2};          // y -> resource 2
+    const Bytes expected = Image({StringsSection({"name", "info", "Console", "WriteLine", Stub, "b.txt", "a", "z", "y"}),
+                                  NameSection(0), InfoSection(1), CodeSection(), ResourceSection(std::string("B")),
+                                  ResourceSection(std::string("Z")), ResourceSection(std::string("Y")), TreeSection(tree)},
+                                 WriterHeader());
+    EXPECT_EQ(sink.bytes, expected);
+}
+
+TEST_F(CreationTest, OversizedFileOfAnySourceFailsAfterTheFilesBeforeIt) {
+    FakeFilesystem source;
+    source.AddFile("/first", "1");
+    source.AddFile("/huge", "only a little", int64_t{1} << 32);
+    RecordingSink sink;
+    try {
+        MivraArchiveCreate(&source, &sink, "name", Version, "info", "");
+        FAIL() << "a file of 4 GiB was packed";
+    } catch (const VMException& e) {
+        EXPECT_STREQ(e.what(), "VMException: File is too large for an archive (4 GiB or more): /huge");
+    }
+    const std::string firstSection = std::string("RESO") + std::string("\0\0\0\1", 4) + "1";
+    const std::string written(sink.bytes.begin(), sink.bytes.end());
+    EXPECT_TRUE(written.ends_with(firstSection + "RESO")) << "the file before it is complete, then only the tag";
 }

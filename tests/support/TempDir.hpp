@@ -10,6 +10,8 @@ namespace MivraTest {
 class TempDir {
 public:
     TempDir();
+    /// A fresh directory inside `parent` (for example a folder on another kind of filesystem).
+    explicit TempDir(const std::filesystem::path& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

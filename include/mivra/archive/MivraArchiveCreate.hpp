@@ -17,12 +17,19 @@ namespace Orvane::MivraLang {
 /// directories are followed. `extraResourcePath`, when not empty, names one more file to store
 /// as a resource whether or not the tree holds it.
 ///
+/// Directories list their children in the order the source enumerates them; nothing is
+/// sorted here, so a source whose listings are sorted gives the same bytes on every machine.
+///
 /// Sections come in this order: STRS, NAME, INFO, CHKS, one RESO per file, ARCV. Nothing is
-/// written before the whole source has been walked and every file measured, so a source that
-/// cannot be packed leaves the output untouched. Throws `VMException` for a file of 4 GiB or
-/// more, a directory that leads back to one of its ancestors, a tree nested deeper than
-/// `MaxTreeDepth`, and a file that delivers fewer bytes than it had when measured; stream and
-/// filesystem errors pass through. The output is flushed, not closed.
+/// written before the whole source has been walked, so a tree that cannot be walked (a
+/// directory that leads back to one of its ancestors, a tree nested deeper than
+/// `MaxTreeDepth`, an enumeration error) leaves the output untouched. Each file is opened once,
+/// when its section is written, and measured then: a file of 4 GiB or more, one that cannot
+/// be read, or one that delivers fewer bytes than it had when measured throws `VMException`
+/// with the output cut inside that file's section (after its tag, before its size field for
+/// the first two), the earlier sections already written. A caller that must not leave a
+/// partial archive writes to a temporary name and renames it when the call returns. Stream and
+/// filesystem errors pass through. The output is flushed after each file, not closed.
 ///
 /// \code
 ///   LocalFilesystem host;

@@ -1,0 +1,404 @@
+#include "tool/PackingSource.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <numeric>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace Tool {
+
+namespace fs = std::filesystem;
+using Orvane::Framework::Filesystem::LocalFilesystem;
+using Orvane::Framework::Filesystem::VFSPath;
+using Orvane::Framework::Filesystem::VFSPathEnumerator;
+
+/// `NotAsked` stands for a kind not known yet: a link's target or a kind the listing did not tell.
+enum class PackingSource::Kind : uint8_t { NotAsked, Missing, Regular, Directory, Symlink, Character, Block, Fifo, Socket, Other };
+
+namespace {
+
+using Kind = PackingSource::Kind;
+
+Kind KindOfMode(mode_t mode) {
+    if (S_ISREG(mode)) return Kind::Regular;
+    if (S_ISDIR(mode)) return Kind::Directory;
+    if (S_ISLNK(mode)) return Kind::Symlink;
+    if (S_ISCHR(mode)) return Kind::Character;
+    if (S_ISBLK(mode)) return Kind::Block;
+    if (S_ISFIFO(mode)) return Kind::Fifo;
+    if (S_ISSOCK(mode)) return Kind::Socket;
+    return Kind::Other;
+}
+
+/// The kind the listing tells; `NotAsked` when the filesystem does not tell.
+Kind KindOfListedType(unsigned char type) {
+    switch (type) {
+    case DT_REG: return Kind::Regular;
+    case DT_DIR: return Kind::Directory;
+    case DT_LNK: return Kind::Symlink;
+    case DT_CHR: return Kind::Character;
+    case DT_BLK: return Kind::Block;
+    case DT_FIFO: return Kind::Fifo;
+    case DT_SOCK: return Kind::Socket;
+    default: return Kind::NotAsked;
+    }
+}
+
+struct DirectoryCloser {
+    void operator()(DIR* directory) const { closedir(directory); }
+};
+
+} // namespace
+
+/// One directory as it was read. It stays in memory while the walk is inside the directory,
+/// so a folder of 100,000 names costs little more than the names' bytes: each entry is one
+/// record, records are packed into blocks that are never moved or copied once written (a
+/// growing buffer would leave its old copies behind in the heap), and the byte order of the
+/// names is one list of record positions.
+struct PackingSource::Listing {
+    /// The directory as a view path, `.` and `..` resolved.
+    std::vector<std::string> directory;
+    std::string hostDirectory;
+    /// Record positions in byte order of the names (bytes compared as unsigned values).
+    std::vector<uint32_t> sorted;
+    /// The place in `sorted` of the entry found last.
+    size_t lastFound = 0;
+
+    // A record: the listed kind; the kind once links are followed (`NotAsked` until a status
+    // query told it, for a link or an untold kind); 1 when the entry is hidden, else 0; the
+    // name's length (a name has at most 255 bytes); the name. A record never spans two blocks;
+    // its position is its block's number times the block size plus its offset there.
+    static constexpr size_t HeaderSize = 4;
+    static constexpr uint32_t BlockSize = 64 * 1024;
+
+    std::string_view Name(uint32_t record) const {
+        const char* at = At(record);
+        return std::string_view(at + HeaderSize, static_cast<uint8_t>(at[3]));
+    }
+    Kind Listed(uint32_t record) const { return static_cast<Kind>(At(record)[0]); }
+    Kind Followed(uint32_t record) const { return static_cast<Kind>(At(record)[1]); }
+    void SetFollowed(uint32_t record, Kind kind) { blocks[record / BlockSize][record % BlockSize + 1] = static_cast<char>(kind); }
+    bool Hidden(uint32_t record) const { return At(record)[2] != 0; }
+    std::string HostPath(uint32_t record) const {
+        std::string path = hostDirectory;
+        if (path.empty() || path.back() != '/') path += '/';
+        path += Name(record);
+        return path;
+    }
+
+    /// Appends a record; false when the listing would exceed what positions can address.
+    bool Add(Kind listed, bool hidden, std::string_view name) {
+        const size_t size = HeaderSize + name.size();
+        if (blocks.empty() || used.back() + size > BlockSize) {
+            if (blocks.size() >= std::numeric_limits<uint32_t>::max() / BlockSize) return false;
+            blocks.push_back(std::make_unique_for_overwrite<char[]>(BlockSize));
+            used.push_back(0);
+        }
+        char* at = blocks.back().get() + used.back();
+        at[0] = static_cast<char>(listed);
+        at[1] = static_cast<char>(listed == Kind::Symlink ? Kind::NotAsked : listed);
+        at[2] = static_cast<char>(hidden ? 1 : 0);
+        at[3] = static_cast<char>(name.size());
+        std::memcpy(at + HeaderSize, name.data(), name.size());
+        used.back() += static_cast<uint32_t>(size);
+        ++count;
+        return true;
+    }
+
+    /// Fills `sorted` with every record, in byte order of the names.
+    void Sort() {
+        sorted.reserve(count);
+        for (uint32_t block = 0; block < blocks.size(); ++block) {
+            for (uint32_t offset = 0; offset < used[block]; offset += static_cast<uint32_t>(HeaderSize) + static_cast<uint8_t>(blocks[block][offset + 3])) {
+                sorted.push_back(block * BlockSize + offset);
+            }
+        }
+        std::sort(sorted.begin(), sorted.end(), [this](uint32_t a, uint32_t b) { return Name(a) < Name(b); });
+    }
+
+private:
+    const char* At(uint32_t record) const { return blocks[record / BlockSize].get() + record % BlockSize; }
+
+    std::vector<std::unique_ptr<char[]>> blocks;
+    std::vector<uint32_t> used;
+    size_t count = 0;
+};
+
+struct PackingSource::Found {
+    Listing* listing = nullptr;
+    uint32_t record = 0;
+    explicit operator bool() const { return listing != nullptr; }
+};
+
+PackingSource::PackingSource(const std::string& root, std::vector<NodeIdentity> hiddenNodes,
+                             std::function<void(const std::string&)> onHidden)
+    : view(&host, host.SystemToVFSPath(root), false), hidden(std::move(hiddenNodes)), onFirstHidden(std::move(onHidden)) {}
+
+PackingSource::~PackingSource() = default;
+
+PackingSource::Found PackingSource::Find(const VFSPath& path) {
+    // A remembered directory's parts and names hold no ".", "..", empty part, slash or zero
+    // byte, so a path that does not name an entry the host listed can never match one: such
+    // paths reach the confining view like any other unknown path.
+    if (path.parts.empty()) return {};
+    const size_t depth = path.parts.size() - 1;
+    for (auto it = listings.rbegin(); it != listings.rend(); ++it) {
+        Listing& listing = **it;
+        if (listing.directory.size() != depth ||
+            !std::equal(listing.directory.begin(), listing.directory.end(), path.parts.begin())) {
+            continue;
+        }
+        const std::string_view name = path.parts.back();
+        // Entries are asked about in the order they were listed: the entry last found, or the
+        // one after it, is almost always the one asked for.
+        for (size_t place = listing.lastFound; place < listing.sorted.size() && place <= listing.lastFound + 1; ++place) {
+            if (listing.Name(listing.sorted[place]) == name) {
+                listing.lastFound = place;
+                return {&listing, listing.sorted[place]};
+            }
+        }
+        const auto position = std::lower_bound(listing.sorted.begin(), listing.sorted.end(), name,
+                                               [&](uint32_t record, std::string_view wanted) { return listing.Name(record) < wanted; });
+        if (position == listing.sorted.end() || listing.Name(*position) != name) return {};
+        listing.lastFound = static_cast<size_t>(position - listing.sorted.begin());
+        return {&listing, *position};
+    }
+    return {};
+}
+
+std::optional<bool> PackingSource::Leads(const VFSPath& path, Kind wanted) {
+    const Found found = Find(path);
+    if (!found) return std::nullopt;
+    Listing& listing = *found.listing;
+    if (listing.Hidden(found.record)) return false;
+    Kind followed = listing.Followed(found.record);
+    if (followed == Kind::NotAsked) {
+        const std::string hostPath = listing.HostPath(found.record);
+        struct stat status {};
+        if (::stat(hostPath.c_str(), &status) == 0) {
+            if (IsHidden(status.st_dev, status.st_ino)) {
+                // A link that leads to the tool's own output: the link may stay, what it reaches not.
+                followed = Kind::Missing;
+                ReportHidden(hostPath);
+            } else {
+                followed = KindOfMode(status.st_mode);
+            }
+        } else if (errno == ENOENT || errno == ENOTDIR) {
+            followed = Kind::Missing;  // a dangling link
+        } else if (errno == EOVERFLOW) {
+            followed = Kind::Other;
+        } else {
+            // Any other refusal (a loop of links, no permission) is not remembered: the host is
+            // asked again through the view, which reports it as it always has.
+            return std::nullopt;
+        }
+        listing.SetFollowed(found.record, followed);
+    }
+    return followed == wanted;
+}
+
+bool PackingSource::IsHidden(dev_t device, ino_t inode) const {
+    return std::find(hidden.begin(), hidden.end(), NodeIdentity{device, inode}) != hidden.end();
+}
+
+void PackingSource::ReportHidden(const std::string& hostPath) {
+    if (reported) return;
+    reported = true;
+    if (onFirstHidden) onFirstHidden(hostPath);
+}
+
+void PackingSource::ForgetListings() { listings.clear(); }
+
+VFSPathEnumerator PackingSource::EnumeratePaths(VFSPath directory) {
+    VFSPath inParent = view.ToParent(directory);
+    VFSPath inView = view.FromParent(inParent);
+    const fs::path hostPath = LocalFilesystem::CheckedHostPath(host.VFSPathToSystem(std::move(inParent)), "directory_iterator");
+    std::unique_ptr<DIR, DirectoryCloser> handle(opendir(hostPath.c_str()));
+    if (!handle) {
+        const int error = errno;
+        // The standard listing reports the refusal in its own words, as the host view does.
+        fs::directory_iterator{hostPath};
+        throw fs::filesystem_error("directory_iterator", hostPath, std::error_code(error, std::generic_category()));
+    }
+
+    // Only the directories that contain this one stay remembered: the walk has left the others.
+    while (!listings.empty()) {
+        const auto& outer = listings.back()->directory;
+        if (outer.size() < inView.parts.size() && std::equal(outer.begin(), outer.end(), inView.parts.begin())) break;
+        listings.pop_back();
+    }
+
+    auto listing = std::make_shared<Listing>();
+    listing->directory = std::move(inView.parts);
+    listing->hostDirectory = hostPath.native();
+    const bool watchInodes = !hidden.empty();
+    for (;;) {
+        errno = 0;
+        const dirent* found = readdir(handle.get());
+        if (found == nullptr) {
+            if (errno != 0) throw fs::filesystem_error("directory_iterator", hostPath, std::error_code(errno, std::generic_category()));
+            break;
+        }
+        const std::string_view name(found->d_name);
+        if (name == "." || name == "..") continue;
+        bool hiddenEntry = false;
+        // The listing tells each entry's inode for free; only a match is confirmed with a status
+        // query, which also tells the device.
+        if (watchInodes && std::any_of(hidden.begin(), hidden.end(), [&](const NodeIdentity& node) { return node.inode == found->d_ino; })) {
+            struct stat status {};
+            hiddenEntry = fstatat(dirfd(handle.get()), found->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && IsHidden(status.st_dev, status.st_ino);
+        }
+        if (name.size() > std::numeric_limits<uint8_t>::max() || !listing->Add(KindOfListedType(found->d_type), hiddenEntry, name)) {
+            throw fs::filesystem_error("directory_iterator", hostPath, std::make_error_code(std::errc::value_too_large));
+        }
+    }
+    handle.reset();
+
+    listing->Sort();
+    const Listing& read = *listing;
+    for (const uint32_t record : listing->sorted) {
+        if (read.Hidden(record)) ReportHidden(read.HostPath(record));
+    }
+    listings.push_back(listing);
+
+    // The enumerator's path is rewritten in place for each entry, so its parts keep their
+    // storage from one entry to the next.
+    auto moveNext = [listing, next = size_t{0}](VFSPath& out) mutable {
+        const Listing& all = *listing;
+        while (next < all.sorted.size() && all.Hidden(all.sorted[next])) ++next;
+        if (next == all.sorted.size()) return false;
+        const uint32_t record = all.sorted[next++];
+        out.relative = false;
+        out.parts.resize(all.directory.size() + 1);
+        for (size_t i = 0; i < all.directory.size(); ++i) out.parts[i] = all.directory[i];
+        out.parts.back().assign(all.Name(record));
+        return true;
+    };
+    return VFSPathEnumerator(std::move(moveNext), []() noexcept {});
+}
+
+bool PackingSource::RegularFileExists(VFSPath path) {
+    if (const auto known = Leads(path, Kind::Regular)) return *known;
+    return view.RegularFileExists(std::move(path));
+}
+
+bool PackingSource::DirectoryExists(VFSPath path) {
+    if (const auto known = Leads(path, Kind::Directory)) return *known;
+    return view.DirectoryExists(std::move(path));
+}
+
+bool PackingSource::CharacterDeviceExists(VFSPath path) {
+    if (const auto known = Leads(path, Kind::Character)) return *known;
+    return view.CharacterDeviceExists(std::move(path));
+}
+
+bool PackingSource::BlockDeviceExists(VFSPath path) {
+    if (const auto known = Leads(path, Kind::Block)) return *known;
+    return view.BlockDeviceExists(std::move(path));
+}
+
+bool PackingSource::SocketFileExists(VFSPath path) {
+    if (const auto known = Leads(path, Kind::Socket)) return *known;
+    return view.SocketFileExists(std::move(path));
+}
+
+bool PackingSource::FIFOFileExists(VFSPath path) {
+    if (const auto known = Leads(path, Kind::Fifo)) return *known;
+    return view.FIFOFileExists(std::move(path));
+}
+
+bool PackingSource::SymlinkExists(VFSPath path) {
+    if (const Found found = Find(path)) {
+        if (found.listing->Hidden(found.record)) return false;
+        const Kind listed = found.listing->Listed(found.record);
+        if (listed != Kind::NotAsked) return listed == Kind::Symlink;
+    }
+    return view.SymlinkExists(std::move(path));
+}
+
+// The composed tests run on this view's own tests for a listed entry, and whole on the host
+// view otherwise: either way no more host calls than before.
+bool PackingSource::FileExists(VFSPath path) {
+    if (Find(path)) return VFS::FileExists(std::move(path));
+    return view.FileExists(std::move(path));
+}
+
+bool PackingSource::SpecialFileExists(VFSPath path) {
+    if (Find(path)) return VFS::SpecialFileExists(std::move(path));
+    return view.SpecialFileExists(std::move(path));
+}
+
+std::unique_ptr<Orvane::Framework::Streams::Stream> PackingSource::OpenFile(VFSPath path, const std::string& mode) {
+    // Any mode but reading may create or empty a file.
+    if (mode.empty() || mode[0] != 'r' || mode.find('+') != std::string::npos) ForgetListings();
+    return view.OpenFile(std::move(path), mode);
+}
+
+// Changes made through the view make remembered listings stale.
+
+void PackingSource::CreateDirectory(VFSPath path) {
+    ForgetListings();
+    view.CreateDirectory(std::move(path));
+}
+
+void PackingSource::DeleteDirectory(VFSPath path) {
+    ForgetListings();
+    view.DeleteDirectory(std::move(path));
+}
+
+void PackingSource::CreateSymlink(VFSPath target, VFSPath link) {
+    ForgetListings();
+    view.CreateSymlink(std::move(target), std::move(link));
+}
+
+void PackingSource::CreateHardlink(VFSPath existing, VFSPath newPath) {
+    ForgetListings();
+    view.CreateHardlink(std::move(existing), std::move(newPath));
+}
+
+void PackingSource::DeleteFile(VFSPath path) {
+    ForgetListings();
+    view.DeleteFile(std::move(path));
+}
+
+void PackingSource::DeleteDirectoryRecurse(VFSPath path) {
+    ForgetListings();
+    view.DeleteDirectoryRecurse(std::move(path));
+}
+
+void PackingSource::MoveFile(VFSPath source, VFSPath destination) {
+    ForgetListings();
+    view.MoveFile(std::move(source), std::move(destination));
+}
+
+void PackingSource::MoveDirectory(VFSPath source, VFSPath destination) {
+    ForgetListings();
+    view.MoveDirectory(std::move(source), std::move(destination));
+}
+
+VFSPath PackingSource::ReadLink(VFSPath path) { return view.ReadLink(std::move(path)); }
+
+std::string PackingSource::VFSPathToSystem(VFSPath path) { return view.VFSPathToSystem(std::move(path)); }
+
+VFSPath PackingSource::SystemToVFSPath(const std::string& text) { return view.SystemToVFSPath(text); }
+
+void PackingSource::GetDate(VFSPath path, Orvane::Framework::Date::DateTime& lastWrite,
+                            Orvane::Framework::Date::DateTime& lastAccess) {
+    view.GetDate(std::move(path), lastWrite, lastAccess);
+}
+
+void PackingSource::SetDate(VFSPath path, Orvane::Framework::Date::DateTime lastWrite,
+                            Orvane::Framework::Date::DateTime lastAccess) {
+    view.SetDate(std::move(path), lastWrite, lastAccess);
+}
+
+} // namespace Tool

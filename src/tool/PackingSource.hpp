@@ -1,0 +1,108 @@
+#pragma once
+
+// The source directory as the create tool hands it to the archive writer.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <mivra/framework/filesystem/LocalFilesystem.hpp>
+#include <mivra/framework/filesystem/SubdirFilesystem.hpp>
+#include <mivra/framework/filesystem/VFS.hpp>
+#include "tool/OutputDestination.hpp"
+
+namespace Tool {
+
+/// A host directory presented as a filesystem rooted there, forwarding to a `SubdirFilesystem`
+/// over a `LocalFilesystem` and confining paths exactly as that view does. Three things differ:
+///
+/// - A listing holds every child of its directory in byte order of the names, whatever order
+///   the host keeps them in, so one tree packs to the same archive on every filesystem.
+/// - The kind tests (`DirectoryExists`, `RegularFileExists`, ...) of a listed entry are answered
+///   from the listing: the entry type the host hands out with each name, and for an entry whose
+///   type it cannot tell (a symbolic link, or a filesystem that reports none) one status query
+///   on the first test, remembered. Packing tests every entry up to four times; the host is
+///   asked at most once. Listings are remembered while the walk is inside their directory:
+///   listing a directory forgets the listings of every directory that does not contain it, and
+///   any change made through the view forgets them all. A path no remembered listing holds is
+///   asked of the host, so every answer is one the host gave during the walk.
+/// - Entries whose host node (device and inode, whatever name or link reaches it) is one of
+///   `hidden` are left out of listings and answer false to every kind test: the tool's own
+///   output never goes into the archive it is writing. `onFirstHidden` is called with the host
+///   path of the first entry left out, once per view.
+///
+/// \code
+///   OutputDestination archive("src/self.mivm");
+///   PackingSource source("src", archive.OwnNodes(), [](const std::string& path) { ... });
+///   MivraArchiveCreate(&source, &archive.Output(), "name", version, "", "");
+/// \endcode
+class PackingSource : public Orvane::Framework::Filesystem::VFS {
+public:
+    using VFSPath = Orvane::Framework::Filesystem::VFSPath;
+
+    /// A view of the host directory `root`; a relative root is anchored to the current
+    /// directory now.
+    PackingSource(const std::string& root, std::vector<NodeIdentity> hidden,
+                  std::function<void(const std::string& hostPath)> onFirstHidden);
+    ~PackingSource() override;
+
+    std::unique_ptr<Orvane::Framework::Streams::Stream> OpenFile(VFSPath path, const std::string& mode) override;
+    void CreateDirectory(VFSPath path) override;
+    void DeleteDirectory(VFSPath path) override;
+    bool RegularFileExists(VFSPath path) override;
+    bool SymlinkExists(VFSPath path) override;
+    bool CharacterDeviceExists(VFSPath path) override;
+    bool BlockDeviceExists(VFSPath path) override;
+    bool SocketFileExists(VFSPath path) override;
+    bool FIFOFileExists(VFSPath path) override;
+    bool FileExists(VFSPath path) override;
+    bool SpecialFileExists(VFSPath path) override;
+    void CreateSymlink(VFSPath target, VFSPath link) override;
+    void CreateHardlink(VFSPath existing, VFSPath newPath) override;
+    bool DirectoryExists(VFSPath path) override;
+    void DeleteFile(VFSPath path) override;
+    void DeleteDirectoryRecurse(VFSPath path) override;
+    /// The whole directory is read at once, its entries sorted by name (bytes compared as
+    /// unsigned values) and handed out as absolute view paths. A directory that cannot be
+    /// listed throws `filesystem_error` from this call.
+    Orvane::Framework::Filesystem::VFSPathEnumerator EnumeratePaths(VFSPath directory) override;
+    void MoveFile(VFSPath source, VFSPath destination) override;
+    void MoveDirectory(VFSPath source, VFSPath destination) override;
+    VFSPath ReadLink(VFSPath path) override;
+    std::string VFSPathToSystem(VFSPath path) override;
+    VFSPath SystemToVFSPath(const std::string& text) override;
+    void GetDate(VFSPath path, Orvane::Framework::Date::DateTime& lastWrite,
+                 Orvane::Framework::Date::DateTime& lastAccess) override;
+    void SetDate(VFSPath path, Orvane::Framework::Date::DateTime lastWrite,
+                 Orvane::Framework::Date::DateTime lastAccess) override;
+
+    /// What a listing or a status query told of an entry.
+    enum class Kind : uint8_t;
+
+private:
+    struct Listing;
+    struct Found;
+
+    /// The remembered entry `path` names, if any.
+    Found Find(const VFSPath& path);
+    /// Whether `path` leads to a node of kind `wanted` once links are followed, when a
+    /// remembered listing can tell; a link or an untold kind is asked of the host once.
+    std::optional<bool> Leads(const VFSPath& path, Kind wanted);
+    /// Calls `onFirstHidden` the first time only.
+    void ReportHidden(const std::string& hostPath);
+    bool IsHidden(dev_t device, ino_t inode) const;
+    void ForgetListings();
+
+    Orvane::Framework::Filesystem::LocalFilesystem host;
+    Orvane::Framework::Filesystem::SubdirFilesystem view;
+    std::vector<NodeIdentity> hidden;
+    std::function<void(const std::string&)> onFirstHidden;
+    bool reported = false;
+    /// The listings of the directories the walk is inside, outermost first.
+    std::vector<std::shared_ptr<Listing>> listings;
+};
+
+} // namespace Tool
