@@ -95,7 +95,7 @@ std::string EscapeForTerminal(const std::string& text) {
 
 void UseLargeBuffer(Orvane::Framework::Streams::FileStream& archive) { archive.SetBufferSize(256 * 1024); }
 
-std::unique_ptr<Orvane::Framework::Streams::FileStream> OpenArchive(const char* path) {
+std::unique_ptr<Orvane::Framework::Streams::FileStream> OpenArchive(const char* path, ArchiveAccess access) {
     using Orvane::Framework::Streams::FileStream;
     FILE* handle = std::fopen(path, "rb");
     // A directory opens but every read fails; it is no more an archive than a missing file.
@@ -108,8 +108,9 @@ std::unique_ptr<Orvane::Framework::Streams::FileStream> OpenArchive(const char* 
         std::printf("ERROR: could not open %s\n", EscapeForTerminal(path).c_str());
         return nullptr;
     }
-    auto archive = std::make_unique<FileStream>(handle, true, "rb", FileStream::HandleCanSeek(handle));
-    UseLargeBuffer(*archive);
+    const bool seekable = FileStream::HandleCanSeek(handle);
+    auto archive = std::make_unique<FileStream>(handle, true, "rb", seekable);
+    if (access == ArchiveAccess::Sequential || !seekable) UseLargeBuffer(*archive);
     return archive;
 }
 

@@ -19,20 +19,11 @@ constexpr const char* ToolName = "mivraarchivecat";
 
 void PrintUsage(const char* program) { std::printf("USAGE: %s <archive.mivm> <path>...\n", program); }
 
-/// "-" is standard input, as for the other tools that take a stream. A seekable archive keeps
-/// the C library's small buffer: it is read in a few short pieces between seeks, and a large
-/// buffer would be refilled whole after every seek.
+/// "-" is standard input, as for the other tools that take a stream. Only headers, strings,
+/// the tree and the named files are read, with seeks between them.
 std::unique_ptr<FileStream> OpenInput(const char* path) {
     if (std::strcmp(path, "-") == 0) return std::make_unique<FileStream>(stdin, false, "rb", FileStream::HandleCanSeek(stdin));
-    FILE* handle = std::fopen(path, "rb");
-    if (handle == nullptr) {
-        std::printf("ERROR: could not open %s\n", path);
-        return nullptr;
-    }
-    const bool seekable = FileStream::HandleCanSeek(handle);
-    auto archive = std::make_unique<FileStream>(handle, true, "rb", seekable);
-    if (!seekable) Tool::UseLargeBuffer(*archive);
-    return archive;
+    return Tool::OpenArchive(path, Tool::ArchiveAccess::Sparse);
 }
 
 int Cat(const char* archivePath, const std::vector<std::string>& paths) {

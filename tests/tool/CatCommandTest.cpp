@@ -25,6 +25,7 @@ TEST(CatCommand, PrintsNamedFilesInArgumentOrder) {
     Bytes cut = SampleImage();
     cut.resize(cut.size() - 20);
     WriteFile(dir / "cut.mivm", cut);
+    fs::create_directory(dir / "folder.mivm");
     const std::string cat = Quoted(CatTool.string());
     const std::string cutError = "mivraarchivecat: VMException: End of file, could not read 4 byte(s)., offset=";
 
@@ -49,6 +50,8 @@ TEST(CatCommand, PrintsNamedFilesInArgumentOrder) {
         {"a malformed archive", cat + " cut.mivm a", 2, "", cutError + std::to_string(cut.size()) + "\n"},
         {"a malformed archive from a pipe", "cat cut.mivm | " + cat + " - a", 2, "", cutError + "0\n"},
         {"an archive that cannot be opened", cat + " missing.mivm a", 1, "ERROR: could not open missing.mivm\n", ""},
+        {"a directory as the archive", cat + " folder.mivm a", 1,
+         "ERROR: could not open folder.mivm\n", ""},
         {"too few arguments", cat + " demo.mivm", 1, "USAGE: " + CatTool.string() + " <archive.mivm> <path>...\n", ""},
     };
     for (const auto& row : rows) {
@@ -59,7 +62,7 @@ TEST(CatCommand, PrintsNamedFilesInArgumentOrder) {
         EXPECT_EQ(result.err, row.err);
     }
     // Nothing is ever written beside the archive, from a pipe neither.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 3);
 }
 
 TEST(CatCommand, HelpAndVersion) {

@@ -388,6 +388,11 @@ TEST_F(ConvertCommand, OptionsAndUsage) {
     EXPECT_EQ(RunProcess(ListTool, {"b.mivm"}, dir.Path()).out.rfind("Mivm Name: demo\nMivm Version: 1.2.3.4-beta\nMivm Info: \ntwo\nlines\n", 0), 0u);
     ASSERT_EQ(Convert({"--format=tar", "b.mivm", "tar-without-extension"}).status, 0);
     EXPECT_EQ(UnpackedByTar("tar-without-extension"), Snapshot(dir / "src"));
+    // "-" is standard output, here a pipe: the same bytes as the file, and no file named "-".
+    const auto piped = Sh(Quoted(ConvertTool.string()) + " --format=tar b.mivm - | cat > piped.tar");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(ReadFile(dir / "piped.tar"), ReadFile(dir / "tar-without-extension"));
+    EXPECT_FALSE(fs::exists(dir / "-"));
 
     const std::string usage = "USAGE: " + ConvertTool.string();
     struct Row {
@@ -406,6 +411,7 @@ TEST_F(ConvertCommand, OptionsAndUsage) {
         {"no .mivm side", {"in.tar.gz", "c.zip"}, "ERROR: mivraarchiveconvert converts between .mivm and other formats"},
         {"two .mivm sides", {"a.mivm", "c.mivm"}, "ERROR: mivraarchiveconvert converts between .mivm and other formats"},
         {"missing input", {"missing.tar", "c.mivm"}, "ERROR: could not open missing.tar\n"},
+        {"a directory as input", {"src", "c.mivm"}, "ERROR: could not open src\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
