@@ -19,6 +19,8 @@ TEST(ToolVersion, EveryToolPrintsItsNameAndTheProjectVersion) {
         {"mivraarchiveextract", MIVRA_EXTRACT_TOOL},
         {"mivraarchivecreate", MIVRA_CREATE_TOOL},
         {"mivraarchivelist", MIVRA_LIST_TOOL},
+        {"mivraarchivecat", MIVRA_CAT_TOOL},
+        {"mivraarchiveconvert", MIVRA_CONVERT_TOOL},
     };
     TempDir dir;
     for (const auto& row : rows) {
