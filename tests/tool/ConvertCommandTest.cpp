@@ -198,9 +198,11 @@ TEST_F(ConvertCommand, MivmToTarUnpacksExactlyAsTheExtractorUnpacks) {
 }
 
 TEST_F(ConvertCommand, EveryFormatConvertsBackToTheSameBytes) {
-    // Each folder holds one entry, so the host's listing order cannot change the packed bytes.
-    // Names are bytes: one is not even UTF-8.
+    // The create tool and the conversion both pack children in byte order of their names, so a
+    // bushy tree comes back byte for byte. Names are bytes: one is not even UTF-8.
+    MakeSourceTree();
     WriteFile(dir / "src" / "pkg" / "d\xff" "cs" / "gu\xc3\xaf" "de.txt", "read me\n");
+    WriteFile(dir / "src" / "pkg" / "Z", "upper case first");
     ASSERT_EQ(RunProcess(CreateTool, {"src", "made.mivm", "made", "2.1.0.7-beta", "some info"}, dir.Path()).status, 0);
     const std::string original = ReadFile(dir / "made.mivm");
     for (const char* format : {"tar", "tar.gz", "tgz", "tar.xz", "tar.zst", "zip", "cpio"}) {
