@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 
 #include <mivra/framework/streams/TextException.hpp>
@@ -31,9 +32,17 @@ FileStream::~FileStream() {
 void FileStream::SetBufferSize(size_t size) {
     // A handle the stream does not own outlives it and must not keep a buffer freed with it.
     if (file == nullptr || !owns || size == 0) return;
-    auto fresh = std::make_unique_for_overwrite<char[]>(size);
+    // Page-aligned, so that the system copies a file's pages into it at the same offset within
+    // a page. A buffer a few bytes past a page boundary made every large read copy at half speed
+    // (stores and loads alias when their addresses differ by a little under a page multiple).
+    constexpr size_t PageSize = 4096;
+    const size_t rounded = (size + PageSize - 1) / PageSize * PageSize;
+    std::unique_ptr<char, BufferRelease> fresh(static_cast<char*>(std::aligned_alloc(PageSize, rounded)));
+    if (!fresh) return;
     if (std::setvbuf(file, fresh.get(), _IOFBF, size) == 0) buffer = std::move(fresh);
 }
+
+void FileStream::BufferRelease::operator()(char* memory) const { std::free(memory); }
 
 void FileStream::SetMode(const std::string& mode) {
     canRead = false;

@@ -53,7 +53,7 @@ public:
     /// and freed only after the handle is closed. Call before the first read, write or seek on
     /// the handle. Without a handle, or for a handle the stream does not own (which outlives
     /// it), it does nothing. Reads and writes in small pieces then reach the system in large
-    /// ones.
+    /// ones. The buffer starts on a page boundary.
     void SetBufferSize(size_t size);
 
     /// Derives the read, write and seek flags from a C `fopen` mode string.
@@ -76,8 +76,11 @@ private:
     int firstWriteError = 0;
     /// Why the open failed, when it did; 0 otherwise.
     int openError = 0;
+    struct BufferRelease {
+        void operator()(char* memory) const;
+    };
     /// The handle's buffer when `SetBufferSize` gave one; it outlives the handle.
-    std::unique_ptr<char[]> buffer;
+    std::unique_ptr<char, BufferRelease> buffer;
 };
 
 } // namespace Orvane::Framework::Streams
