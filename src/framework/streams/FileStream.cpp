@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <system_error>
 
 #include <mivra/framework/streams/TextException.hpp>
@@ -35,14 +34,15 @@ void FileStream::SetBufferSize(size_t size) {
     // Page-aligned, so that the system copies a file's pages into it at the same offset within
     // a page. A buffer a few bytes past a page boundary made every large read copy at half speed
     // (stores and loads alias when their addresses differ by a little under a page multiple).
+    // The page is found inside a plain allocation: an aligned allocation of this size is mapped
+    // and unmapped by the C library on every call, two system calls per opened file.
     constexpr size_t PageSize = 4096;
-    const size_t rounded = (size + PageSize - 1) / PageSize * PageSize;
-    std::unique_ptr<char, BufferRelease> fresh(static_cast<char*>(std::aligned_alloc(PageSize, rounded)));
-    if (!fresh) return;
-    if (std::setvbuf(file, fresh.get(), _IOFBF, size) == 0) buffer = std::move(fresh);
+    auto fresh = std::make_unique_for_overwrite<char[]>(size + PageSize);
+    void* start = fresh.get();
+    size_t space = size + PageSize;
+    if (std::align(PageSize, size, start, space) == nullptr) return;
+    if (std::setvbuf(file, static_cast<char*>(start), _IOFBF, size) == 0) buffer = std::move(fresh);
 }
-
-void FileStream::BufferRelease::operator()(char* memory) const { std::free(memory); }
 
 void FileStream::SetMode(const std::string& mode) {
     canRead = false;

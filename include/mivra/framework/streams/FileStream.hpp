@@ -76,11 +76,8 @@ private:
     int firstWriteError = 0;
     /// Why the open failed, when it did; 0 otherwise.
     int openError = 0;
-    struct BufferRelease {
-        void operator()(char* memory) const;
-    };
-    /// The handle's buffer when `SetBufferSize` gave one; it outlives the handle.
-    std::unique_ptr<char, BufferRelease> buffer;
+    /// The memory of the handle's buffer when `SetBufferSize` gave one; it outlives the handle.
+    std::unique_ptr<char[]> buffer;
 };
 
 } // namespace Orvane::Framework::Streams
