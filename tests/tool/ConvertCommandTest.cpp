@@ -251,8 +251,8 @@ const char* const PythonEntries = R"(
 import io, sys, tarfile
 kinds = {"d": tarfile.DIRTYPE, "l": tarfile.SYMTYPE, "h": tarfile.LNKTYPE, "c": tarfile.CHRTYPE, "p": tarfile.FIFOTYPE}
 with tarfile.open(sys.argv[1], "w", format=tarfile.GNU_FORMAT) as t:
-    for spec in sys.argv[2:]:
-        kind, name, rest = (spec.split(":", 2) + [""])[:3]
+    for entry in sys.argv[2:]:
+        kind, name, rest = (entry.split(":", 2) + [""])[:3]
         info = tarfile.TarInfo(name)
         if kind == "f":
             info.size = len(rest)
