@@ -16,7 +16,7 @@
 #include <vector>
 
 #include <mivra/archive/BitConverter.hpp>
-#include <mivra/archive/MivraArchiveExtract.hpp>
+#include <mivra/archive/OVMFormat.hpp>
 #include <mivra/archive/VMException.hpp>
 #include <mivra/framework/streams/MemoryStream.hpp>
 #include <mivra/framework/textstreams/StreamReader.hpp>
@@ -32,7 +32,6 @@ using Framework::TextStreams::StreamReader;
 
 namespace {
 
-const char* const IgnoreFilePath = "/.mivraarchiveignore";
 const char* const StubMessage =
     "You are trying to run a mivm archive, stop it you won't get anywhere!\nUse mivraarchiveextract instead.";
 
@@ -233,8 +232,8 @@ public:
     }
 
     void ReadIgnoreFile() {
-        if (!vfs.FileExists(VFSPath(IgnoreFilePath))) return;
-        std::unique_ptr<Stream> file = vfs.OpenFile(VFSPath(IgnoreFilePath), "rb");
+        if (!vfs.FileExists(VFSPath(std::vector<std::string>{std::string(IgnoreFileName)}))) return;
+        std::unique_ptr<Stream> file = vfs.OpenFile(VFSPath(std::vector<std::string>{std::string(IgnoreFileName)}), "rb");
         if (!file) return;
         StreamReader reader(file.release(), true);
         std::string line;
@@ -309,7 +308,7 @@ private:
         const bool atRoot = directory == VFSPath("/");
         for (const VFSPath& entry : vfs.EnumeratePaths(directory)) {
             const std::string name = entry.GetFileName();
-            if (atRoot && (name == "__resdir_tmp" || name == ".mivraarchiveignore")) continue;
+            if (atRoot && (name == ScratchDirectoryName || name == IgnoreFileName)) continue;
             if (IsIgnored(name)) continue;
             if (vfs.DirectoryExists(entry) || vfs.RegularFileExists(entry)) children.Add(name);
         }
@@ -381,7 +380,7 @@ void MivraArchiveCreate(VFS* vfs, Stream* stream, const std::string& name, OVMVe
 
     Stream& out = *stream;
     uint8_t header[18];
-    std::memcpy(header, "OMIVRAVM", 8);
+    std::memcpy(header, ImageMagic.data(), ImageMagic.size());
     OVMVersion::Runtime().ToArray(header + 8);
     version.ToArray(header + 13);
     out.WriteBlock(header, sizeof header);

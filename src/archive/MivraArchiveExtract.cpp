@@ -10,6 +10,7 @@
 
 #include <mivra/archive/OVMImageReader.hpp>
 #include <mivra/archive/OVMTreeReader.hpp>
+#include <mivra/archive/LandingPath.hpp>
 
 namespace Orvane::MivraLang {
 
@@ -20,11 +21,10 @@ using Framework::Streams::Stream;
 
 namespace {
 
-const char* const ScratchDirectory = "/__resdir_tmp";
 
 /// "/__resdir_tmp/<index>", built from its two parts: two of these are made per file.
 VFSPath ResourcePath(uint32_t index) {
-    return VFSPath(std::vector<std::string>{ScratchDirectory + 1, std::to_string(index)});
+    return VFSPath(std::vector<std::string>{std::string(ScratchDirectoryName), std::to_string(index)});
 }
 
 /// Runs one host operation on a file of the target; a host failure comes out as a `FileError`
@@ -119,7 +119,7 @@ private:
 ArchiveSummary MivraArchiveExtract(Stream* stream, VFS* vfs) {
     OVMImageReader reader(*stream);
     reader.ReadHeader();
-    const VFSPath scratch(ScratchDirectory);
+    const VFSPath scratch(std::vector<std::string>{std::string(ScratchDirectoryName)});
     OnFile(scratch, [&] { vfs->CreateDirectory(scratch); }, "cannot create the directory");
     PayloadExtractor payloads(reader, *vfs);
     reader.ReadSections([&](const OVMSectionHeader& section) { return payloads.HandleSection(section); });

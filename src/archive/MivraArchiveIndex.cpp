@@ -1,6 +1,8 @@
 #include <mivra/archive/MivraArchiveIndex.hpp>
 
 #include <mivra/archive/MivraArchiveList.hpp>
+#include <mivra/archive/LandingPath.hpp>
+#include <mivra/archive/OVMFormat.hpp>
 #include <mivra/archive/OVMTreeReader.hpp>
 #include <mivra/archive/VMException.hpp>
 
@@ -11,7 +13,7 @@ using Framework::Streams::Stream;
 
 namespace {
 
-const std::string ScratchName = "__resdir_tmp";
+constexpr std::string_view ScratchName = ScratchDirectoryName;
 
 bool InScratch(const std::string& path) {
     return path.compare(0, ScratchName.size(), ScratchName) == 0 &&

@@ -1,6 +1,7 @@
 #include <mivra/archive/MivraArchiveList.hpp>
 
 #include <mivra/archive/OVMImageReader.hpp>
+#include <mivra/archive/LandingPath.hpp>
 #include <mivra/archive/OVMTreeReader.hpp>
 #include <mivra/archive/VMException.hpp>
 

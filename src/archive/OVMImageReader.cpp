@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <mivra/archive/BitConverter.hpp>
+#include <mivra/archive/OVMFormat.hpp>
 #include <mivra/archive/VMException.hpp>
 
 namespace Orvane::MivraLang {
@@ -17,7 +18,6 @@ namespace {
 /// A multiple of the block loop's piece size, so the stream sees the same reads either way.
 constexpr size_t BoundedPieceSize = 64 * 1024;
 
-constexpr char Magic[] = "OMIVRAVM";
 
 } // namespace
 
@@ -45,7 +45,7 @@ uint32_t OVMImageReader::ReadUint32() {
 void OVMImageReader::ReadHeader() {
     uint8_t header[HeaderSize];
     ReadExact(header, sizeof header);
-    if (std::memcmp(header, Magic, 8) != 0) throw VMException("Invalid OMivraVM image.");
+    if (std::memcmp(header, ImageMagic.data(), ImageMagic.size()) != 0) throw VMException("Invalid OMivraVM image.");
     if (OVMVersion(header + 8).CompareToRuntime() == 1) throw VMException("Runtime is too old.");
     imageVersion = OVMVersion(header + 13);
     sectionCount = ReadUint32();

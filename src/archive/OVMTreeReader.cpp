@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include <mivra/archive/MivraArchiveExtract.hpp>
+#include <mivra/archive/OVMFormat.hpp>
 #include <mivra/archive/VMException.hpp>
 
 namespace Orvane::MivraLang {
@@ -104,19 +104,6 @@ private:
 
 void ReadArchiveTree(OVMImageReader& reader, uint32_t sectionSize, OVMTreeVisitor& visitor) {
     TreeReader(reader, sectionSize, visitor).Run();
-}
-
-std::string LandingPath(const VFSPath& path) {
-    // Joined by hand: `VFSPath::ToString` renders a first part ending in ":" as a drive, which
-    // the target's host path never treats it as.
-    std::string text;
-    bool first = true;
-    for (const std::string& part : path.CollapseRelativeParents().parts) {
-        if (!first) text += '/';
-        text += part;
-        first = false;
-    }
-    return text;
 }
 
 } // namespace Orvane::MivraLang

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include <mivra/archive/MivraArchiveIndex.hpp>
-#include "tool/SpoolFile.hpp"
-#include "tool/ToolOutput.hpp"
+#include <mivra/archive/ResourceLocation.hpp>
+#include "toolsupport/SpoolFile.hpp"
+#include "toolsupport/ToolMain.hpp"
+#include "toolsupport/Messages.hpp"
+#include "toolsupport/ArchiveInput.hpp"
 
 using namespace Orvane::Framework::Streams;
 using namespace Orvane::MivraLang;
@@ -51,7 +54,7 @@ int Cat(const char* archivePath, const std::vector<std::string>& paths) {
             status = 1;
             continue;
         }
-        Tool::CopyRange(bytes, index.resources[entry->resource], [](const uint8_t* data, size_t count) {
+        CopyRange(bytes, index.resources[entry->resource], [](const uint8_t* data, size_t count) {
             if (std::fwrite(data, 1, count, stdout) != count) throw std::runtime_error("could not write to standard output");
         });
     }

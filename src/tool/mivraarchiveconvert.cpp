@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "tool/ArchiveFormat.hpp"
-#include "tool/Conversion.hpp"
-#include "tool/OutputDestination.hpp"
-#include "tool/PeekedInput.hpp"
-#include "tool/ToolOutput.hpp"
-#include "tool/VersionText.hpp"
+#include "convert/ArchiveFormat.hpp"
+#include "convert/Conversion.hpp"
+#include "toolsupport/OutputDestination.hpp"
+#include "convert/PeekedInput.hpp"
+#include "toolsupport/ToolMain.hpp"
+#include "toolsupport/Messages.hpp"
+#include "toolsupport/ArchiveInput.hpp"
+#include "toolsupport/VersionText.hpp"
 
 namespace {
 

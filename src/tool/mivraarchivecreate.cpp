@@ -14,11 +14,13 @@
 #include <mivra/archive/MivraArchiveCreate.hpp>
 #include <mivra/framework/filesystem/LocalFilesystem.hpp>
 #include <mivra/framework/streams/FileStream.hpp>
-#include "tool/BatchedOutput.hpp"
-#include "tool/OutputDestination.hpp"
-#include "tool/PackingSource.hpp"
-#include "tool/ToolOutput.hpp"
-#include "tool/VersionText.hpp"
+#include "toolsupport/BatchedOutput.hpp"
+#include "toolsupport/OutputDestination.hpp"
+#include <mivra/framework/filesystem/PackingSource.hpp>
+#include "toolsupport/ToolMain.hpp"
+#include "toolsupport/Messages.hpp"
+#include "toolsupport/ArchiveInput.hpp"
+#include "toolsupport/VersionText.hpp"
 
 using namespace Orvane::Framework::Filesystem;
 using namespace Orvane::Framework::Streams;
@@ -42,7 +44,7 @@ int Create(const std::string& sourceDir, const std::string& archivePath, const s
     Tool::OutputDestination archive(archivePath);
     // An archive written inside its own source would otherwise pack its own partial file and
     // the archive it replaces.
-    Tool::PackingSource source(sourceDir, archive.OwnNodes(), [](const std::string& hostPath) {
+    PackingSource source(sourceDir, archive.OwnNodes(), [](const std::string& hostPath) {
         std::fprintf(stderr, "%s: leaving its own output out of the archive: %s\n", ToolName,
                      Tool::EscapeForTerminal(hostPath).c_str());
     });

@@ -6,7 +6,9 @@
 #include <mivra/archive/MivraArchiveExtract.hpp>
 #include <mivra/framework/filesystem/LocalFilesystem.hpp>
 #include <mivra/framework/filesystem/SubdirFilesystem.hpp>
-#include "tool/ToolOutput.hpp"
+#include "toolsupport/ToolMain.hpp"
+#include "toolsupport/Messages.hpp"
+#include "toolsupport/ArchiveInput.hpp"
 
 using namespace Orvane::Framework::Filesystem;
 using namespace Orvane::MivraLang;

@@ -4,7 +4,9 @@
 #include <string>
 
 #include <mivra/archive/MivraArchiveList.hpp>
-#include "tool/ToolOutput.hpp"
+#include "toolsupport/ToolMain.hpp"
+#include "toolsupport/Messages.hpp"
+#include "toolsupport/ArchiveInput.hpp"
 
 using namespace Orvane::MivraLang;
 

@@ -1,22 +1,10 @@
 #pragma once
 
-#include <string>
-#include <utility>
-
-#include <mivra/archive/OVMVersion.hpp>
+#include <mivra/archive/OVMFormat.hpp>
 #include <mivra/framework/filesystem/VFS.hpp>
 #include <mivra/framework/streams/Stream.hpp>
 
 namespace Orvane::MivraLang {
-
-/// ((name, image version), information text) of an unpacked archive.
-using ArchiveSummary = std::pair<std::pair<std::string, OVMVersion>, std::string>;
-
-/// The deepest archived tree the reader unpacks (and the writer packs). Every level costs each
-/// entry below it a longer host path, so an unbounded depth makes unpacking quadratic; real
-/// trees stay far below this, and a host path of at most 4096 bytes cannot name a directory
-/// even twice as deep.
-constexpr size_t MaxTreeDepth = 1024;
 
 /// Unpacks the OMivraVM archive on `stream` into `vfs`, whose root "/" is the target.
 ///

@@ -8,16 +8,10 @@
 
 #include <mivra/archive/MivraArchiveExtract.hpp>
 #include <mivra/archive/OVMImageReader.hpp>
+#include <mivra/archive/ResourceLocation.hpp>
 #include <mivra/framework/streams/Stream.hpp>
 
 namespace Orvane::MivraLang {
-
-/// Where one resource's bytes can be read again once the archive has been indexed: `offset` in
-/// the archive stream itself, or in whatever store the caller copied them to.
-struct ResourceLocation {
-    int64_t offset = 0;
-    uint32_t size = 0;
-};
 
 /// One node of the tree an extraction leaves below its target.
 struct IndexedEntry {

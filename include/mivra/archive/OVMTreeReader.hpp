@@ -32,11 +32,4 @@ public:
 /// `VMException` too. The walk keeps an explicit stack, never the process stack.
 void ReadArchiveTree(OVMImageReader& reader, uint32_t sectionSize, OVMTreeVisitor& visitor);
 
-/// Where an entry at `path` lands below the target, as text: "." and ".." resolved the way the
-/// rooted view resolves them (never above the root), the parts joined by "/", no leading "/";
-/// the root is "". Every part is taken as a plain name, so a first part "C:" stays "C:".
-/// Listings print exactly this, `mivraarchivecat` finds files by it, and extraction names files
-/// by it in its failures: every tool that names entries renders them with this one function.
-std::string LandingPath(const Framework::Filesystem::VFSPath& path);
-
 } // namespace Orvane::MivraLang

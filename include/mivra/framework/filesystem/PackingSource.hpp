@@ -1,6 +1,6 @@
 #pragma once
 
-// The source directory as the create tool hands it to the archive writer.
+// A host directory as an archive writer wants to walk it.
 
 #include <cstdint>
 #include <functional>
@@ -12,9 +12,9 @@
 #include <mivra/framework/filesystem/LocalFilesystem.hpp>
 #include <mivra/framework/filesystem/SubdirFilesystem.hpp>
 #include <mivra/framework/filesystem/VFS.hpp>
-#include "tool/OutputDestination.hpp"
+#include <mivra/framework/filesystem/NodeIdentity.hpp>
 
-namespace Tool {
+namespace Orvane::Framework::Filesystem {
 
 /// A host directory presented as a filesystem rooted there, forwarding to a `SubdirFilesystem`
 /// over a `LocalFilesystem` and confining paths exactly as that view does. Three things differ:
@@ -39,9 +39,8 @@ namespace Tool {
 ///   PackingSource source("src", archive.OwnNodes(), [](const std::string& path) { ... });
 ///   MivraArchiveCreate(&source, &archive.Output(), "name", version, "", "");
 /// \endcode
-class PackingSource : public Orvane::Framework::Filesystem::VFS {
+class PackingSource : public VFS {
 public:
-    using VFSPath = Orvane::Framework::Filesystem::VFSPath;
 
     /// A view of the host directory `root`; a relative root is anchored to the current
     /// directory now.
@@ -49,7 +48,7 @@ public:
                   std::function<void(const std::string& hostPath)> onFirstHidden);
     ~PackingSource() override;
 
-    std::unique_ptr<Orvane::Framework::Streams::Stream> OpenFile(VFSPath path, const std::string& mode) override;
+    std::unique_ptr<Streams::Stream> OpenFile(VFSPath path, const std::string& mode) override;
     void CreateDirectory(VFSPath path) override;
     void DeleteDirectory(VFSPath path) override;
     bool RegularFileExists(VFSPath path) override;
@@ -68,16 +67,16 @@ public:
     /// The whole directory is read at once, its entries sorted by name (bytes compared as
     /// unsigned values) and handed out as absolute view paths. A directory that cannot be
     /// listed throws `filesystem_error` from this call.
-    Orvane::Framework::Filesystem::VFSPathEnumerator EnumeratePaths(VFSPath directory) override;
+    VFSPathEnumerator EnumeratePaths(VFSPath directory) override;
     void MoveFile(VFSPath source, VFSPath destination) override;
     void MoveDirectory(VFSPath source, VFSPath destination) override;
     VFSPath ReadLink(VFSPath path) override;
     std::string VFSPathToSystem(VFSPath path) override;
     VFSPath SystemToVFSPath(const std::string& text) override;
-    void GetDate(VFSPath path, Orvane::Framework::Date::DateTime& lastWrite,
-                 Orvane::Framework::Date::DateTime& lastAccess) override;
-    void SetDate(VFSPath path, Orvane::Framework::Date::DateTime lastWrite,
-                 Orvane::Framework::Date::DateTime lastAccess) override;
+    void GetDate(VFSPath path, Date::DateTime& lastWrite,
+                 Date::DateTime& lastAccess) override;
+    void SetDate(VFSPath path, Date::DateTime lastWrite,
+                 Date::DateTime lastAccess) override;
 
     /// What a listing or a status query told of an entry.
     enum class Kind : uint8_t;
@@ -96,8 +95,8 @@ private:
     bool IsHidden(dev_t device, ino_t inode) const;
     void ForgetListings();
 
-    Orvane::Framework::Filesystem::LocalFilesystem host;
-    Orvane::Framework::Filesystem::SubdirFilesystem view;
+    LocalFilesystem host;
+    SubdirFilesystem view;
     std::vector<NodeIdentity> hidden;
     std::function<void(const std::string&)> onFirstHidden;
     bool reported = false;
@@ -105,4 +104,4 @@ private:
     std::vector<std::shared_ptr<Listing>> listings;
 };
 
-} // namespace Tool
+} // namespace Orvane::Framework::Filesystem

@@ -9,16 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <mivra/framework/filesystem/NodeIdentity.hpp>
 #include <mivra/framework/streams/FileStream.hpp>
 
 namespace Tool {
 
-/// A host node, told apart by device and inode whatever path spells it.
-struct NodeIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const NodeIdentity&) const = default;
-};
+using Orvane::Framework::Filesystem::NodeIdentity;
 
 /// One output file of a tool. The bytes go to `Output()`; nothing is final until `Commit()`.
 /// Destroyed without a commit, it leaves no trace of the run under the destination's name.

@@ -1,4 +1,4 @@
-#include "tool/VersionText.hpp"
+#include "toolsupport/VersionText.hpp"
 
 #include <array>
 #include <charconv>

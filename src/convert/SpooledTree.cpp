@@ -1,4 +1,4 @@
-#include "tool/SpooledTree.hpp"
+#include "convert/SpooledTree.hpp"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "tool/PackingSource.hpp"
+#include <mivra/framework/filesystem/PackingSource.hpp>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,12 +14,9 @@
 #include <system_error>
 #include <utility>
 
-namespace Tool {
+namespace Orvane::Framework::Filesystem {
 
 namespace fs = std::filesystem;
-using Orvane::Framework::Filesystem::LocalFilesystem;
-using Orvane::Framework::Filesystem::VFSPath;
-using Orvane::Framework::Filesystem::VFSPathEnumerator;
 
 /// `NotAsked` stands for a kind not known yet: a link's target or a kind the listing did not tell.
 enum class PackingSource::Kind : uint8_t { NotAsked, Missing, Regular, Directory, Symlink, Character, Block, Fifo, Socket, Other };
@@ -401,4 +398,4 @@ void PackingSource::SetDate(VFSPath path, Orvane::Framework::Date::DateTime last
     view.SetDate(std::move(path), lastWrite, lastAccess);
 }
 
-} // namespace Tool
+} // namespace Orvane::Framework::Filesystem

@@ -1,4 +1,4 @@
-#include "tool/SpoolFile.hpp"
+#include "toolsupport/SpoolFile.hpp"
 
 #include <unistd.h>
 
@@ -9,7 +9,9 @@
 #include <string>
 #include <system_error>
 
-#include "tool/ToolOutput.hpp"
+#include "toolsupport/ToolMain.hpp"
+#include "toolsupport/Messages.hpp"
+#include "toolsupport/ArchiveInput.hpp"
 
 namespace Tool {
 
@@ -63,18 +65,6 @@ Orvane::MivraLang::ResourceStore SpoolingStore(Stream& spool) {
         }
         return location;
     };
-}
-
-void CopyRange(Stream& source, const ResourceLocation& location, const std::function<void(const uint8_t*, size_t)>& sink) {
-    source.Seek(location.offset, SeekOrigin::Begin);
-    uint8_t buffer[PieceSize];
-    uint32_t left = location.size;
-    while (left > 0) {
-        const size_t n = source.Read(buffer, std::min<size_t>(left, sizeof buffer));
-        if (n == 0) throw std::runtime_error("the archive ended inside a file's bytes");
-        sink(buffer, n);
-        left -= static_cast<uint32_t>(n);
-    }
 }
 
 } // namespace Tool

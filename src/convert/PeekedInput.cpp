@@ -1,10 +1,12 @@
-#include "tool/PeekedInput.hpp"
+#include "convert/PeekedInput.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "tool/ToolOutput.hpp"
+#include <mivra/archive/OVMFormat.hpp>
+#include "toolsupport/ArchiveInput.hpp"
+#include "toolsupport/Messages.hpp"
 
 namespace Tool {
 
@@ -14,8 +16,7 @@ using Orvane::Framework::Streams::Stream;
 
 namespace {
 
-constexpr char Magic[] = "OMIVRAVM";
-constexpr size_t MagicSize = sizeof Magic - 1;
+using Orvane::MivraLang::ImageMagic;
 
 } // namespace
 
@@ -50,9 +51,9 @@ PeekedInput::PeekedInput(const std::string& argument) {
         if (!file) return;
     }
     const int64_t start = file->CanSeek() ? file->GetPosition() : 0;
-    std::vector<uint8_t> peeked(MagicSize);
+    std::vector<uint8_t> peeked(ImageMagic.size());
     peeked.resize(file->ReadBlock(peeked.data(), peeked.size()));
-    mivm = peeked.size() == MagicSize && std::memcmp(peeked.data(), Magic, MagicSize) == 0;
+    mivm = peeked.size() == ImageMagic.size() && std::memcmp(peeked.data(), ImageMagic.data(), ImageMagic.size()) == 0;
     if (file->CanSeek()) {
         file->Seek(start, SeekOrigin::Begin);
     } else {

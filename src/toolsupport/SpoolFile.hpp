@@ -20,9 +20,4 @@ std::unique_ptr<Orvane::Framework::Streams::FileStream> OpenSpoolFile();
 /// can then come from a pipe and its resources still be read in any order.
 Orvane::MivraLang::ResourceStore SpoolingStore(Orvane::Framework::Streams::Stream& spool);
 
-/// Hands the `location.size` bytes at `location.offset` of `source` to `sink`, in pieces.
-/// Throws `std::runtime_error` when `source` ends first.
-void CopyRange(Orvane::Framework::Streams::Stream& source, const Orvane::MivraLang::ResourceLocation& location,
-               const std::function<void(const uint8_t*, size_t)>& sink);
-
 } // namespace Tool

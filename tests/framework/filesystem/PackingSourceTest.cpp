@@ -1,7 +1,7 @@
 // The create tool's view of its source directory: sorted listings, kind tests answered from
 // the listing, confinement, and its own output left out.
 
-#include "tool/PackingSource.hpp"
+#include <mivra/framework/filesystem/PackingSource.hpp>
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 
 using namespace Orvane::Framework::Filesystem;
 using namespace MivraTest;
-using Tool::NodeIdentity;
-using Tool::PackingSource;
+using Orvane::Framework::Filesystem::NodeIdentity;
+using Orvane::Framework::Filesystem::PackingSource;
 namespace fs = std::filesystem;
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tool/Conversion.hpp"
+#include "convert/Conversion.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -12,9 +12,12 @@
 #include <mivra/archive/MivraArchiveCreate.hpp>
 #include <mivra/archive/MivraArchiveIndex.hpp>
 #include <mivra/framework/filesystem/VFSPath.hpp>
-#include "tool/SpoolFile.hpp"
-#include "tool/SpooledTree.hpp"
-#include "tool/ToolOutput.hpp"
+#include <mivra/archive/OVMFormat.hpp>
+#include <mivra/archive/ResourceLocation.hpp>
+#include "convert/SpooledTree.hpp"
+#include "toolsupport/Messages.hpp"
+#include "toolsupport/SpoolFile.hpp"
+#include "toolsupport/ToolMain.hpp"
 
 namespace Tool {
 
@@ -66,7 +69,7 @@ const char* Unsupported(struct archive_entry* entry) {
 /// Entries the writer always leaves out at the top of the tree: its own ignore file and the
 /// extraction's scratch directory. Packing them would lose them silently.
 bool ReservedAtTop(const std::vector<std::string>& parts) {
-    return !parts.empty() && (parts[0] == "__resdir_tmp" || parts[0] == ".mivraarchiveignore");
+    return !parts.empty() && (parts[0] == Orvane::MivraLang::ScratchDirectoryName || parts[0] == Orvane::MivraLang::IgnoreFileName);
 }
 
 class ToMivm {

@@ -1,4 +1,4 @@
-#include "tool/ArchiveFormat.hpp"
+#include "convert/ArchiveFormat.hpp"
 
 #include <archive.h>
 

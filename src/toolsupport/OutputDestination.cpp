@@ -1,4 +1,4 @@
-#include "tool/OutputDestination.hpp"
+#include "toolsupport/OutputDestination.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,9 @@
 #include <system_error>
 
 #include <mivra/framework/filesystem/FileError.hpp>
-#include "tool/ToolOutput.hpp"
+#include "toolsupport/ToolMain.hpp"
+#include "toolsupport/Messages.hpp"
+#include "toolsupport/ArchiveInput.hpp"
 
 namespace Tool {
 

@@ -8,8 +8,8 @@
 
 #include <mivra/archive/OVMVersion.hpp>
 #include <mivra/framework/streams/Stream.hpp>
-#include "tool/ArchiveFormat.hpp"
-#include "tool/OutputDestination.hpp"
+#include "convert/ArchiveFormat.hpp"
+#include "toolsupport/OutputDestination.hpp"
 
 namespace Tool {
 
