@@ -289,6 +289,14 @@ int AnchoredFilesystem::Directory(const Below& path, size_t depth, bool create) 
             break;
         }
     }
+    // A directory known only as made is opened now; until that succeeds it is not known, so a
+    // directory removed behind this object's back is made again rather than taken as there.
+    // Only the entry itself goes: handles of directories below it may be in the caller's use.
+    const auto known = byPath.find(path.Prefix(depth));
+    if (known != byPath.end()) {
+        recent.erase(known->second);
+        byPath.erase(known);
+    }
     int handle = OpenBelow(from, path, fromDepth, depth);
     if (handle < 0 && create && errno == ENOENT) {
         // Made one level at a time, each level's handle from its parent's: no call resolves
