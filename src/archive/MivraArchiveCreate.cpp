@@ -1,7 +1,5 @@
 #include <mivra/archive/MivraArchiveCreate.hpp>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include <limits>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +22,7 @@
 
 namespace Orvane::MivraLang {
 
+using Framework::Filesystem::UniqueID;
 using Framework::Filesystem::VFS;
 using Framework::Filesystem::VFSPath;
 using Framework::Streams::MemoryStream;
@@ -266,18 +266,12 @@ public:
     MemoryStream& Tree() { return tree; }
 
 private:
-    /// Host identity of a directory, when the source maps paths to host paths.
-    struct DirectoryIdentity {
-        dev_t device = 0;
-        ino_t inode = 0;
-        bool known = false;
-    };
-
     struct OpenDirectory {
         VFSPath path;
         PackedStrings children;
         size_t next = 0;
-        DirectoryIdentity identity;
+        /// Nothing when the source cannot tell.
+        std::optional<UniqueID> identity;
     };
 
     void VisitEntry(VFSPath path, std::vector<OpenDirectory>& open) {
@@ -289,14 +283,15 @@ private:
             if (open.size() >= MaxTreeDepth) {
                 throw VMException("Source tree is nested deeper than " + std::to_string(MaxTreeDepth) + " levels: " + path.ToString());
             }
-            const DirectoryIdentity identity = IdentityOf(path);
+            // A directory that is the same node as one the walk is inside (reached again through a
+            // link or a bind mount) would be packed forever.
+            std::optional<UniqueID> identity = vfs.GetUniqueID(path);
             for (const auto& ancestor : open) {
-                if (identity.known && ancestor.identity.known && ancestor.identity.device == identity.device &&
-                    ancestor.identity.inode == identity.inode) {
+                if (identity && ancestor.identity == identity) {
                     throw VMException("Directory loop: " + path.ToString() + " leads back to " + ancestor.path.ToString());
                 }
             }
-            open.push_back({std::move(path), std::move(children), 0, identity});
+            open.push_back({std::move(path), std::move(children), 0, std::move(identity)});
         } else if (vfs.RegularFileExists(path)) {
             tree.WriteByte(0);
             WriteUint32(tree, resources.Intern(path.ToString()));
@@ -320,12 +315,6 @@ private:
             if (line == name) return true;
         }
         return false;
-    }
-
-    DirectoryIdentity IdentityOf(const VFSPath& path) {
-        struct stat status {};
-        if (::stat(vfs.VFSPathToSystem(path).c_str(), &status) != 0) return {};
-        return {status.st_dev, status.st_ino, true};
     }
 
     VFS& vfs;

@@ -14,6 +14,8 @@
 #include <system_error>
 #include <utility>
 
+#include <mivra/framework/filesystem/LocalFilesystem.hpp>
+
 namespace Orvane::Framework::Filesystem {
 
 namespace fs = std::filesystem;
@@ -136,9 +138,10 @@ struct PackingSource::Found {
     explicit operator bool() const { return listing != nullptr; }
 };
 
-PackingSource::PackingSource(const std::string& root, std::vector<NodeIdentity> hiddenNodes,
+PackingSource::PackingSource(const std::string& root, std::vector<UniqueID> hiddenNodes,
                              std::function<void(const std::string&)> onHidden)
-    : view(&host, host.SystemToVFSPath(root), false), hidden(std::move(hiddenNodes)), onFirstHidden(std::move(onHidden)) {}
+    : ProxyFilesystem(std::make_unique<SubdirFilesystem>(&LocalFS, LocalFS.SystemToVFSPath(root), false)),
+      view(static_cast<SubdirFilesystem&>(Underlying())), hidden(std::move(hiddenNodes)), onFirstHidden(std::move(onHidden)) {}
 
 PackingSource::~PackingSource() = default;
 
@@ -203,8 +206,8 @@ std::optional<bool> PackingSource::Leads(const VFSPath& path, Kind wanted) {
     return followed == wanted;
 }
 
-bool PackingSource::IsHidden(dev_t device, ino_t inode) const {
-    return std::find(hidden.begin(), hidden.end(), NodeIdentity{device, inode}) != hidden.end();
+bool PackingSource::IsHidden(uint64_t device, uint64_t inode) const {
+    return std::find(hidden.begin(), hidden.end(), UniqueID{device, inode, {}}) != hidden.end();
 }
 
 void PackingSource::ReportHidden(const std::string& hostPath) {
@@ -213,12 +216,12 @@ void PackingSource::ReportHidden(const std::string& hostPath) {
     if (onFirstHidden) onFirstHidden(hostPath);
 }
 
-void PackingSource::ForgetListings() { listings.clear(); }
+void PackingSource::BeforeChange() { listings.clear(); }
 
 VFSPathEnumerator PackingSource::EnumeratePaths(VFSPath directory) {
     VFSPath inParent = view.ToParent(directory);
     VFSPath inView = view.FromParent(inParent);
-    const fs::path hostPath = LocalFilesystem::CheckedHostPath(host.VFSPathToSystem(std::move(inParent)), "directory_iterator");
+    const fs::path hostPath = LocalFilesystem::CheckedHostPath(LocalFS.VFSPathToSystem(std::move(inParent)), "directory_iterator");
     std::unique_ptr<DIR, DirectoryCloser> handle(opendir(hostPath.c_str()));
     if (!handle) {
         const int error = errno;
@@ -250,7 +253,7 @@ VFSPathEnumerator PackingSource::EnumeratePaths(VFSPath directory) {
         bool hiddenEntry = false;
         // The listing tells each entry's inode for free; only a match is confirmed with a status
         // query, which also tells the device.
-        if (watchInodes && std::any_of(hidden.begin(), hidden.end(), [&](const NodeIdentity& node) { return node.inode == found->d_ino; })) {
+        if (watchInodes && std::any_of(hidden.begin(), hidden.end(), [&](const UniqueID& node) { return node.inode == found->d_ino; })) {
             struct stat status {};
             hiddenEntry = fstatat(dirfd(handle.get()), found->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && IsHidden(status.st_dev, status.st_ino);
         }
@@ -332,70 +335,6 @@ bool PackingSource::FileExists(VFSPath path) {
 bool PackingSource::SpecialFileExists(VFSPath path) {
     if (Find(path)) return VFS::SpecialFileExists(std::move(path));
     return view.SpecialFileExists(std::move(path));
-}
-
-std::unique_ptr<Orvane::Framework::Streams::Stream> PackingSource::OpenFile(VFSPath path, const std::string& mode) {
-    // Any mode but reading may create or empty a file.
-    if (mode.empty() || mode[0] != 'r' || mode.find('+') != std::string::npos) ForgetListings();
-    return view.OpenFile(std::move(path), mode);
-}
-
-// Changes made through the view make remembered listings stale.
-
-void PackingSource::CreateDirectory(VFSPath path) {
-    ForgetListings();
-    view.CreateDirectory(std::move(path));
-}
-
-void PackingSource::DeleteDirectory(VFSPath path) {
-    ForgetListings();
-    view.DeleteDirectory(std::move(path));
-}
-
-void PackingSource::CreateSymlink(VFSPath target, VFSPath link) {
-    ForgetListings();
-    view.CreateSymlink(std::move(target), std::move(link));
-}
-
-void PackingSource::CreateHardlink(VFSPath existing, VFSPath newPath) {
-    ForgetListings();
-    view.CreateHardlink(std::move(existing), std::move(newPath));
-}
-
-void PackingSource::DeleteFile(VFSPath path) {
-    ForgetListings();
-    view.DeleteFile(std::move(path));
-}
-
-void PackingSource::DeleteDirectoryRecurse(VFSPath path) {
-    ForgetListings();
-    view.DeleteDirectoryRecurse(std::move(path));
-}
-
-void PackingSource::MoveFile(VFSPath source, VFSPath destination) {
-    ForgetListings();
-    view.MoveFile(std::move(source), std::move(destination));
-}
-
-void PackingSource::MoveDirectory(VFSPath source, VFSPath destination) {
-    ForgetListings();
-    view.MoveDirectory(std::move(source), std::move(destination));
-}
-
-VFSPath PackingSource::ReadLink(VFSPath path) { return view.ReadLink(std::move(path)); }
-
-std::string PackingSource::VFSPathToSystem(VFSPath path) { return view.VFSPathToSystem(std::move(path)); }
-
-VFSPath PackingSource::SystemToVFSPath(const std::string& text) { return view.SystemToVFSPath(text); }
-
-void PackingSource::GetDate(VFSPath path, Orvane::Framework::Date::DateTime& lastWrite,
-                            Orvane::Framework::Date::DateTime& lastAccess) {
-    view.GetDate(std::move(path), lastWrite, lastAccess);
-}
-
-void PackingSource::SetDate(VFSPath path, Orvane::Framework::Date::DateTime lastWrite,
-                            Orvane::Framework::Date::DateTime lastAccess) {
-    view.SetDate(std::move(path), lastWrite, lastAccess);
 }
 
 } // namespace Orvane::Framework::Filesystem
