@@ -16,7 +16,7 @@
 
 using namespace Orvane::Framework::Filesystem;
 using namespace MivraTest;
-using Orvane::Framework::Filesystem::NodeIdentity;
+using Orvane::Framework::Filesystem::UniqueID;
 using Orvane::Framework::Filesystem::PackingSource;
 namespace fs = std::filesystem;
 
@@ -33,10 +33,10 @@ protected:
         return paths;
     }
 
-    static NodeIdentity IdentityOf(const fs::path& path) {
+    static UniqueID IdentityOf(const fs::path& path) {
         struct stat status {};
         EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-        return {status.st_dev, status.st_ino};
+        return {status.st_dev, status.st_ino, {}};
     }
 
     TempDir temp;
