@@ -317,7 +317,27 @@ TEST(ExtractLinks, NoScratchDirectoryAfterAFailureOrASignal) {
     for (const auto& row : rows) RunRow(row);
 }
 
-TEST(ExtractLinks, PathsLongerThanTheHostLimitExtract) {
+/// The content of the file `parts` names below `root`, read one level at a time, as the host
+/// cannot take a path that long whole; "<missing>" when it is not there.
+std::string ReadDeep(const fs::path& root, const std::vector<std::string>& parts) {
+    int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    for (size_t i = 0; i + 1 < parts.size() && folder >= 0; ++i) {
+        const int next = ::openat(folder, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        ::close(folder);
+        folder = next;
+    }
+    if (folder < 0) return "<missing>";
+    const int file = ::openat(folder, parts.back().c_str(), O_RDONLY);
+    ::close(folder);
+    if (file < 0) return "<missing>";
+    std::string content;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(file, buffer, sizeof buffer)) > 0;) content.append(buffer, static_cast<size_t>(n));
+    ::close(file);
+    return content;
+}
+
+TEST(ExtractLinks, PathsLongerThanTheHostLimitExtractAndPack) {
     // 25 folders of 200-byte names: a 5,025-byte path, more than the host resolves at once.
     std::vector<std::string> folders;
     for (int i = 0; i < 25; ++i) folders.push_back(std::string(199, static_cast<char>('a' + i % 26)) + std::to_string(i % 10));
@@ -325,22 +345,17 @@ TEST(ExtractLinks, PathsLongerThanTheHostLimitExtract) {
     WriteFile(dir / "long.mivm", FileBelow(folders, "f"));
     const auto result = RunProcess(Tool, {"long.mivm", "out"}, dir.Path());
     EXPECT_EQ(result.status, 0) << result.err;
-    // Read back one level at a time, as the host cannot take the path whole.
-    int folder = ::open((dir / "out").c_str(), O_RDONLY | O_DIRECTORY);
-    for (const auto& name : folders) {
-        const int next = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-        ::close(folder);
-        folder = next;
-        ASSERT_GE(folder, 0) << name;
-    }
-    char content[16] = {};
-    const int file = ::openat(folder, "f", O_RDONLY);
-    ::close(folder);
-    ASSERT_GE(file, 0);
-    EXPECT_EQ(::read(file, content, sizeof content), 7);
-    ::close(file);
-    EXPECT_EQ(std::string(content), "payload");
+    std::vector<std::string> file = folders;
+    file.push_back("f");
+    EXPECT_EQ(ReadDeep(dir / "out", file), "payload");
     EXPECT_FALSE(fs::exists(dir / "out/__resdir_tmp"));
+    // Packed again from the extracted tree, and unpacked once more.
+    const auto packed = RunProcess(CreateTool, {"out", "again.mivm", "long", "1.0.0.0-dev"}, dir.Path());
+    EXPECT_EQ(packed.status, 0) << packed.err;
+    const auto again = RunProcess(Tool, {"again.mivm", "again"}, dir.Path());
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(ReadDeep(dir / "again", file), "payload");
+    RunProcess("/bin/rm", {"-rf", (dir / "again").string()});
     // The temporary folder's own removal takes paths whole.
     RunProcess("/bin/rm", {"-rf", (dir / "out").string()});
 }
