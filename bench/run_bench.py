@@ -83,6 +83,12 @@ GOALS = {
     ("create", "wide100k"): 1.3,
 }
 MEMORY_GOAL_MIB = 32
+# With --floor: the ratio ours/floor not to be exceeded, floor measured in the same rounds.
+# Extraction goes through directory handles (nothing below the target is followed); it must
+# cost no more host work than the format's least.
+FLOOR_GOALS = {
+    ("extract", "small"): 1.1,
+}
 
 MEASURE = None  # the measure_child helper, set in main()
 
@@ -245,8 +251,8 @@ class Bench:
         head = "| operation | tree | tar (s) | ours (s) | ours/tar | goal |"
         rule = "|---|---|---:|---:|---:|---|"
         if floor:
-            head += " floor (s) | floor/tar |"
-            rule += "---:|---:|"
+            head += " floor (s) | floor/tar | ours/floor |"
+            rule += "---:|---:|---:|"
         head += " peak tar (MiB) | peak ours (MiB) |"
         rule += "---:|---:|"
         lines = [head, rule]
@@ -256,7 +262,10 @@ class Bench:
             line = (f"| {r['operation']} | {TREES[r['tree']][0]} | {r['tar']:.3f} | {r['ours']:.3f} | "
                     f"{r['ratio']:.2f} | {goal_text} |")
             if floor:
-                line += f" {r['floor']:.3f} | {r['floor'] / r['tar']:.2f} |"
+                floor_goal = FLOOR_GOALS.get((r["operation"], r["tree"]))
+                floor_text = "" if floor_goal is None else \
+                    f" (≤ {floor_goal:.1f}: {'met' if r['ours'] <= floor_goal * r['floor'] else 'not met'})"
+                line += f" {r['floor']:.3f} | {r['floor'] / r['tar']:.2f} | {r['ours'] / r['floor']:.2f}{floor_text} |"
             line += f" {r['tar_rss']:.1f} | {r['ours_rss']:.1f} |"
             lines.append(line)
         peak = max((r["ours_rss"] for r in self.rows), default=0.0)
@@ -287,6 +296,10 @@ class Bench:
 # the figures are time and peak memory per MiB of archive, against the goals below.
 
 HOSTILE_SECONDS_PER_MIB = 0.1
+# Shapes whose work per byte is host work that cannot be avoided: the deep shape makes 100,000
+# directories out of 0.9 MiB, which must cost one host call per directory, never a walk of
+# the whole path per directory.
+HOSTILE_SECONDS_PER_MIB_BY_SHAPE = {"deep-directories": 3.0}
 HOSTILE_MEMORY_FACTOR = 3
 HOSTILE_MEMORY_BASE_MIB = 16
 
@@ -409,7 +422,9 @@ def run_hostile(args):
                     continue
                 wall = statistics.median(seconds)
                 peak = max(peaks)
-                met = (wall / mib < HOSTILE_SECONDS_PER_MIB and
+                seconds_goal = HOSTILE_SECONDS_PER_MIB_BY_SHAPE.get(name, HOSTILE_SECONDS_PER_MIB) \
+                    if tool_name == "extract" else HOSTILE_SECONDS_PER_MIB
+                met = (wall / mib < seconds_goal and
                        peak < HOSTILE_MEMORY_FACTOR * mib + HOSTILE_MEMORY_BASE_MIB)
                 status_text = "/".join(str(s) for s in sorted(set(statuses)))
                 lines.append(f"| {tool_name} | {description} | {mib:.1f} | {status_text} | {wall:.3f} | "
@@ -423,6 +438,8 @@ def run_hostile(args):
         else:
             shutil.rmtree(scratch, ignore_errors=True)
     lines.append("")
+    lines.append("Extraction of " + ", ".join(f"{shape} under {goal:g} s per MiB" for shape, goal in HOSTILE_SECONDS_PER_MIB_BY_SHAPE.items())
+                 + " (host work, one call per directory); otherwise:")
     lines.append(f"Goal for every shape: under {HOSTILE_SECONDS_PER_MIB} s per MiB of archive and peak memory under "
                  f"{HOSTILE_MEMORY_FACTOR} × the archive's size + {HOSTILE_MEMORY_BASE_MIB} MiB; medians of "
                  f"{args.rounds} runs, peak over all of them.")
