@@ -367,7 +367,8 @@ HOSTILE_SHAPES = {
 
 
 def run_hostile_child(argv, timeout):
-    """Runs argv through the measuring helper; returns (status, wall seconds, max RSS KiB), or
+    """Runs argv through the measuring helper; returns (status, wall seconds, max RSS KiB, CPU
+    seconds: user and system), or
     None when it ran longer than `timeout` seconds (it is then killed with its whole group).
     Unlike run_child, a non-zero status is a result here: a hostile archive may end with its error."""
     proc = subprocess.Popen([MEASURE] + argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
@@ -380,7 +381,7 @@ def run_hostile_child(argv, timeout):
     fields = stdout.split()
     if proc.returncode != 0 or len(fields) != 5:
         sys.exit(f"bench: could not measure {' '.join(argv)}: {stderr.decode(errors='replace')}")
-    return int(fields[0]), float(fields[2]), int(fields[1])
+    return int(fields[0]), float(fields[2]), int(fields[1]), float(fields[3]) + float(fields[4])
 
 
 def run_hostile(args):
@@ -392,8 +393,9 @@ def run_hostile(args):
             sys.exit(f"bench: {tool} is missing; build it first (scripts/bench.sh does)")
     parent = args.scratch or tempfile.gettempdir()
     scratch = tempfile.mkdtemp(prefix="mivra-hostile-", dir=parent)
-    lines = ["| tool | shape | archive (MiB) | status | time (s) | s per MiB | peak (MiB) | peak per MiB | goal |",
-             "|---|---|---:|---:|---:|---:|---:|---:|---|"]
+    # CPU time beside wall time: on a loaded machine the wall time also counts the waits for a core.
+    lines = ["| tool | shape | archive (MiB) | status | time (s) | s per MiB | CPU (s) | peak (MiB) | peak per MiB | goal |",
+             "|---|---|---:|---:|---:|---:|---:|---:|---:|---|"]
     try:
         for name in args.shapes:
             description, builder = HOSTILE_SHAPES[name]
@@ -403,7 +405,7 @@ def run_hostile(args):
             mib = os.path.getsize(archive) / MIB
             out_dir = os.path.join(scratch, "out")
             for tool_name, tool in tools:
-                statuses, seconds, peaks = [], [], []
+                statuses, seconds, peaks, cpus = [], [], [], []
                 for _ in range(args.rounds):
                     remove(out_dir)
                     argv = [tool, archive, out_dir] if tool_name == "extract" else [tool, archive]
@@ -414,9 +416,10 @@ def run_hostile(args):
                     statuses.append(result[0])
                     seconds.append(result[1])
                     peaks.append(result[2] / KIB)
+                    cpus.append(result[3])
                 if not seconds:
                     lines.append(f"| {tool_name} | {description} | {mib:.1f} | killed | > {args.hostile_timeout:g} | "
-                                 f"> {args.hostile_timeout / mib:.2f} | | | not met |")
+                                 f"> {args.hostile_timeout / mib:.2f} | | | | not met |")
                     print(f"  {tool_name:8s} {name:15s} {mib:6.1f} MiB  killed after {args.hostile_timeout:g}s",
                           file=sys.stderr, flush=True)
                     continue
@@ -427,10 +430,11 @@ def run_hostile(args):
                 met = (wall / mib < seconds_goal and
                        peak < HOSTILE_MEMORY_FACTOR * mib + HOSTILE_MEMORY_BASE_MIB)
                 status_text = "/".join(str(s) for s in sorted(set(statuses)))
+                cpu = statistics.median(cpus)
                 lines.append(f"| {tool_name} | {description} | {mib:.1f} | {status_text} | {wall:.3f} | "
-                             f"{wall / mib:.4f} | {peak:.1f} | {peak / mib:.2f} | {'met' if met else 'not met'} |")
+                             f"{wall / mib:.4f} | {cpu:.3f} | {peak:.1f} | {peak / mib:.2f} | {'met' if met else 'not met'} |")
                 print(f"  {tool_name:8s} {name:15s} {mib:6.1f} MiB  status {status_text}  {wall:.3f}s "
-                      f"({wall / mib:.4f} s/MiB)  peak {peak:.1f} MiB", file=sys.stderr, flush=True)
+                      f"({wall / mib:.4f} s/MiB, CPU {cpu:.3f}s)  peak {peak:.1f} MiB", file=sys.stderr, flush=True)
             remove(archive)
     finally:
         if args.keep:

@@ -111,24 +111,32 @@ AnchoredFilesystem::~AnchoredFilesystem() {
 }
 
 AnchoredFilesystem::Below AnchoredFilesystem::Parse(const VFSPath& path, const char* operation) const {
-    // Split parts holding "/" first, so that ".." inside them is resolved like any other.
-    VFSPath split;
-    for (const std::string& part : path.parts) {
-        if (part.find('/') == std::string::npos) {
-            if (!part.empty()) split.parts.push_back(part);
-        } else {
-            for (std::string& piece : VFSPath::SplitPath(part)) split.parts.push_back(std::move(piece));
-        }
-    }
+    // Most paths come plain (every part one name, as a rooted view hands them on) and are read
+    // as they are; a path is copied only when it needs splitting or resolving. Every call pays
+    // for this, with paths as deep as the tree.
     bool plain = true;
-    for (const std::string& part : split.parts) plain = plain && part != "." && part != "..";
-    if (!plain) split = split.CollapseRelativeParents();
+    for (const std::string& part : path.parts) {
+        plain = plain && !part.empty() && part != "." && part != ".." && part.find('/') == std::string::npos;
+    }
+    VFSPath split;
+    if (!plain) {
+        // Parts holding "/" are split first, so that ".." inside them is resolved like any other.
+        for (const std::string& part : path.parts) {
+            if (part.find('/') == std::string::npos) {
+                if (!part.empty()) split.parts.push_back(part);
+            } else {
+                for (std::string& piece : VFSPath::SplitPath(part)) split.parts.push_back(std::move(piece));
+            }
+        }
+        split = split.CollapseRelativeParents();
+    }
+    const std::vector<std::string>& parts = plain ? path.parts : split.parts;
     Below below;
     size_t length = 0;
-    for (const std::string& part : split.parts) length += part.size() + 1;
+    for (const std::string& part : parts) length += part.size() + 1;
     below.text.reserve(length);
-    below.ends.reserve(split.parts.size());
-    for (const std::string& part : split.parts) {
+    below.ends.reserve(parts.size());
+    for (const std::string& part : parts) {
         if (!below.text.empty()) below.text += '/';
         below.text += part;
         below.ends.push_back(below.text.size());
