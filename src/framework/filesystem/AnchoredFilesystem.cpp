@@ -66,6 +66,18 @@ std::unique_ptr<Streams::Stream> FailedStream(const std::string& mode, int error
 
 bool Missing(int error) { return error == ENOENT || error == ENOTDIR; }
 
+/// A part that names one entry as it is: not empty, not "." or "..", no "/". Tested by hand: it
+/// runs for every part of every path, and parts are mostly a few bytes long.
+bool PlainName(const std::string& part) {
+    const size_t size = part.size();
+    if (size == 0) return false;
+    if (part[0] == '.' && (size == 1 || (size == 2 && part[1] == '.'))) return false;
+    for (const char c : part) {
+        if (c == '/') return false;
+    }
+    return true;
+}
+
 /// Whether the directory behind a handle has been removed (a name missing in it then says
 /// nothing of what the path names now). errno is kept.
 bool Removed(int directory) {
@@ -116,7 +128,10 @@ AnchoredFilesystem::Below AnchoredFilesystem::Parse(const VFSPath& path, const c
     // for this, with paths as deep as the tree.
     bool plain = true;
     for (const std::string& part : path.parts) {
-        plain = plain && !part.empty() && part != "." && part != ".." && part.find('/') == std::string::npos;
+        if (!PlainName(part)) {
+            plain = false;
+            break;
+        }
     }
     VFSPath split;
     if (!plain) {
