@@ -88,6 +88,17 @@ bool Removed(int directory) {
     return removed;
 }
 
+/// Closes a handle at the end of a scope; -1 for none.
+struct HandleCloser {
+    int handle;
+    explicit HandleCloser(int owned) : handle(owned) {}
+    HandleCloser(const HandleCloser&) = delete;
+    HandleCloser& operator=(const HandleCloser&) = delete;
+    ~HandleCloser() {
+        if (handle >= 0) ::close(handle);
+    }
+};
+
 /// An open listing, closed by the enumerator's destroy callable or with its last holder.
 struct Listing {
     DIR* directory = nullptr;
@@ -325,20 +336,27 @@ int AnchoredFilesystem::Directory(const Below& path, size_t depth, bool create) 
         // Made one level at a time, each level's handle from its parent's: no call resolves
         // more than one name, however deep the path.
         int current = from;
+        // Whether `current` belongs to the cache (or is `from`, which the caller does not own).
+        bool kept = true;
         for (size_t level = fromDepth + 1; level <= depth; ++level) {
             const size_t start = level == 1 ? 0 : path.ends[level - 2] + 1;
             const std::string name = path.text.substr(start, path.ends[level - 1] - start);
             if (::mkdirat(current, name.c_str(), 0777) != 0 && errno != EEXIST) {
                 const int error = errno;
-                if (current != from) ::close(current);
+                if (!kept) ::close(current);
                 ThrowHost("create_directories", path, error);
             }
-            handle = OpenBelow(current, path, level - 1, level);
-            const int error = errno;
-            if (current != from && byPath.find(path.Prefix(level - 1)) == byPath.end()) ::close(current);
+            int error = 0;
+            {
+                // Closed however the opening ends, a link's exception included.
+                const HandleCloser passed{kept ? -1 : current};
+                handle = OpenBelow(current, path, level - 1, level);
+                error = errno;
+            }
             if (handle < 0) ThrowHost("create_directories", path, error == ENOTDIR ? EEXIST : error);
             // The last levels are kept for the calls that follow; the others were only passed.
-            if (depth - level < 2) Remember(path.Prefix(level), handle);
+            kept = depth - level < 2;
+            if (kept) Remember(path.Prefix(level), handle);
             current = handle;
         }
         return handle;

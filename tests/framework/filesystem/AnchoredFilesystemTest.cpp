@@ -217,3 +217,25 @@ TEST(AnchoredFilesystem, UnderTheRootedViewTheLinkIsNamedBelowTheTarget) {
     ExpectLinkRefused([&] { target.CreateDirectory(VFSPath("/docs/up/x")); }, "docs/up");
     EXPECT_FALSE(fs::exists(dir / "x"));
 }
+
+TEST_P(Anchored, KeepsABoundedNumberOfHandles) {
+    auto openHandles = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()); };
+    const auto before = openHandles();
+    {
+        AnchoredFilesystem fs(dir / "root", GetParam());
+        VFSPath deep("/");
+        for (int i = 0; i < 300; ++i) deep = deep / "d";
+        fs.CreateDirectory(VFSPath("/known"));
+        fs.CreateDirectory(VFSPath("/known") / deep);  // through a directory known only as made
+        for (int i = 0; i < 200; ++i) {
+            const VFSPath folder = VFSPath("/wide") / std::to_string(i);
+            fs.CreateDirectory(folder);
+            Write(fs, folder / "f", "x");
+        }
+        EXPECT_TRUE(fs.RegularFileExists(VFSPath("/wide/199/f")));
+        EXPECT_TRUE(fs.DirectoryExists(VFSPath("/known") / deep));
+        // The root's handle and at most 64 kept ones.
+        EXPECT_LE(openHandles() - before, 65);
+    }
+    EXPECT_EQ(openHandles(), before);
+}
