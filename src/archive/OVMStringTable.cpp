@@ -15,11 +15,4 @@ void OVMStringTable::AppendBytes(const uint8_t* data, size_t count) {
 
 void OVMStringTable::EndEntry() { entries.EndEntry(); }
 
-std::vector<std::string> OVMStringTable::ToVector() const {
-    std::vector<std::string> out;
-    out.reserve(entries.Size());
-    for (size_t i = 0; i < entries.Size(); ++i) out.emplace_back(entries[i]);
-    return out;
-}
-
 } // namespace Orvane::MivraLang

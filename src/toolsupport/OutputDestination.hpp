@@ -33,12 +33,6 @@ using Orvane::Framework::Filesystem::UniqueID;
 ///   those of the `umask`.
 class OutputDestination {
 public:
-    enum class Kind {
-        StandardOutput,
-        WrittenThrough,
-        Replaced,
-    };
-
     /// Opens the destination named by a tool's argument. Throws `UsageError` for "-" on a
     /// terminal, `FileError` naming the argument when the destination cannot be opened (a
     /// directory, a missing parent directory, a loop of links, a refusal of the host).
@@ -60,11 +54,14 @@ public:
     /// not listed (it is no regular file a tree would pack).
     std::vector<UniqueID> OwnNodes() const;
 
-    Kind GetKind() const { return kind; }
-    /// The file the output lands in: the argument, or where its links finally point.
-    const std::filesystem::path& FinalPath() const { return finalPath; }
-
 private:
+    /// How the bytes travel.
+    enum class Kind {
+        StandardOutput,
+        WrittenThrough,
+        Replaced,
+    };
+
     void OpenStandardOutput();
     void OpenThrough();
     void OpenBeside();
@@ -73,6 +70,7 @@ private:
 
     std::string argument;
     Kind kind = Kind::Replaced;
+    /// The file the output lands in: the argument, or where its links finally point.
     std::filesystem::path finalPath;
     std::filesystem::path partial;
     /// The descriptor under the stream, for syncing the temporary before it is renamed.

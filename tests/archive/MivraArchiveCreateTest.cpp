@@ -83,7 +83,9 @@ protected:
         OVMImageReader reader(source);
         reader.ReadHeader();
         reader.ReadSections({});
-        return reader.Strings().ToVector();
+        std::vector<std::string> entries;
+        for (size_t i = 0; i < reader.Strings().Size(); ++i) entries.emplace_back(reader.Strings()[i]);
+        return entries;
     }
 
     fs::path src() const { return temp / "src"; }

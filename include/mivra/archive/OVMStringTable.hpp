@@ -2,9 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include <mivra/framework/containers/PackedStrings.hpp>
 
@@ -28,9 +26,6 @@ public:
     /// is never completed are not an entry.
     void AppendBytes(const uint8_t* bytes, size_t count);
     void EndEntry();
-
-    /// A copy of every entry, in order.
-    std::vector<std::string> ToVector() const;
 
 private:
     Framework::Containers::PackedStrings<uint64_t> entries;

@@ -368,35 +368,17 @@ VFSPathEnumerator PackingSource::EnumeratePaths(VFSPath directory) {
     return VFSPathEnumerator(std::move(moveNext), []() noexcept {});
 }
 
-bool PackingSource::RegularFileExists(VFSPath path) {
-    if (const auto known = Leads(path, Kind::Regular)) return *known;
-    return view.RegularFileExists(std::move(path));
+bool PackingSource::Is(VFSPath path, Kind wanted, bool (VFS::*ask)(VFSPath)) {
+    if (const auto known = Leads(path, wanted)) return *known;
+    return (view.*ask)(std::move(path));
 }
 
-bool PackingSource::DirectoryExists(VFSPath path) {
-    if (const auto known = Leads(path, Kind::Directory)) return *known;
-    return view.DirectoryExists(std::move(path));
-}
-
-bool PackingSource::CharacterDeviceExists(VFSPath path) {
-    if (const auto known = Leads(path, Kind::Character)) return *known;
-    return view.CharacterDeviceExists(std::move(path));
-}
-
-bool PackingSource::BlockDeviceExists(VFSPath path) {
-    if (const auto known = Leads(path, Kind::Block)) return *known;
-    return view.BlockDeviceExists(std::move(path));
-}
-
-bool PackingSource::SocketFileExists(VFSPath path) {
-    if (const auto known = Leads(path, Kind::Socket)) return *known;
-    return view.SocketFileExists(std::move(path));
-}
-
-bool PackingSource::FIFOFileExists(VFSPath path) {
-    if (const auto known = Leads(path, Kind::Fifo)) return *known;
-    return view.FIFOFileExists(std::move(path));
-}
+bool PackingSource::RegularFileExists(VFSPath path) { return Is(std::move(path), Kind::Regular, &VFS::RegularFileExists); }
+bool PackingSource::DirectoryExists(VFSPath path) { return Is(std::move(path), Kind::Directory, &VFS::DirectoryExists); }
+bool PackingSource::CharacterDeviceExists(VFSPath path) { return Is(std::move(path), Kind::Character, &VFS::CharacterDeviceExists); }
+bool PackingSource::BlockDeviceExists(VFSPath path) { return Is(std::move(path), Kind::Block, &VFS::BlockDeviceExists); }
+bool PackingSource::SocketFileExists(VFSPath path) { return Is(std::move(path), Kind::Socket, &VFS::SocketFileExists); }
+bool PackingSource::FIFOFileExists(VFSPath path) { return Is(std::move(path), Kind::Fifo, &VFS::FIFOFileExists); }
 
 bool PackingSource::SymlinkExists(VFSPath path) {
     if (const Found found = Find(path)) {
@@ -407,8 +389,8 @@ bool PackingSource::SymlinkExists(VFSPath path) {
     return view.SymlinkExists(std::move(path));
 }
 
-// The composed tests run on this view's own tests for a listed entry, and whole on the host
-// view otherwise: either way no more host calls than before.
+// The composed tests run on this view's own tests for a listed entry, which the listing mostly
+// answers, and whole on the host view otherwise, where one host call answers them.
 bool PackingSource::FileExists(VFSPath path) {
     if (Find(path)) return VFS::FileExists(std::move(path));
     return view.FileExists(std::move(path));

@@ -78,8 +78,9 @@ TEST_F(PackingSourceTest, KindTestsOfListedEntriesAnswerAsTheHostDoes) {
         {"SpecialFileExists", &VFS::SpecialFileExists},
     };
     for (const char* name : {"file", "dir", "link-to-file", "link-to-dir", "dangling", "loop", "fifo", "not-there"}) {
-        for (const auto& [testName, test] : tests) {
-            SCOPED_TRACE(std::string(name) + " " + testName);
+        for (const auto& row : tests) {
+            SCOPED_TRACE(std::string(name) + " " + row.first);
+            const Test test = row.second;
             const VFSPath path = VFSPath("/") / name;
             EXPECT_EQ(Answer([&] { return (source.*test)(path); }), Answer([&] { return (reference.*test)(path); }));
         }

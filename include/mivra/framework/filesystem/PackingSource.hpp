@@ -80,6 +80,8 @@ private:
     /// Whether `path` leads to a node of kind `wanted` once links are followed, when a
     /// remembered listing can tell; a link or an untold kind is asked of the host once.
     std::optional<bool> Leads(const VFSPath& path, Kind wanted);
+    /// `Leads`, or else the host view's answer through `ask`.
+    bool Is(VFSPath path, Kind wanted, bool (VFS::*ask)(VFSPath));
     /// Calls `onFirstHidden` the first time only.
     void ReportHidden(const std::string& hostPath);
     bool IsHidden(uint64_t device, uint64_t inode) const;
