@@ -210,12 +210,20 @@ public:
             Fail(CreateResourceAction, std::string(ScratchDirectoryName) + "/" + std::to_string(number), EISDIR);
         }
         data.resources.push_back(store(reader, size));
+        // A resource cut by the end of the archive is an error only if nothing follows to
+        // report the end first: as for the extraction, which keeps what was there.
+        missingBytes = size - std::min(size, data.resources.back().size);
         // Writing the resource empties and refills a file that is there already.
         if (existing != NoNode) {
             nodes[existing].resource = number;
         } else {
             AddNode(scratch, part, Kind::File, number);
         }
+    }
+
+    /// A last resource that came up short means the archive was cut: never a success.
+    void FinishResources(OVMImageReader& reader) const {
+        if (missingBytes != 0) reader.ThrowEndOfFile(missingBytes);
     }
 
     void Tree(OVMImageReader& reader, uint32_t size) override {
@@ -457,6 +465,8 @@ private:
     const OVMImageReader* image = nullptr;
     uint32_t scratchPart = NoPart;
     NodeId scratch = NoNode;
+    /// Bytes the latest resource lacked.
+    uint32_t missingBytes = 0;
 
     /// Every placement of a node (creation or move), in order: a directory's children are
     /// listed in the order they came to be there.
@@ -556,6 +566,7 @@ ArchiveIndex MivraArchiveIndex(Stream* stream, const ResourceStore& store) {
     const ResourceStore& resources = store ? store : ResourceStore(SeekPast);
     IndexBuilder builder(*index.data, resources);
     ReadArchivePayload(reader, builder);
+    builder.FinishResources(reader);
     builder.Finish();
     index.data->summary = {{reader.Name(), reader.ImageVersion()}, reader.Info()};
     return index;
