@@ -88,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // taken as far as it goes.
         const int64_t offset = static_cast<int64_t>(stored.size());
         uint8_t piece[4096];
-        for (uint32_t left = length; left > 0;) {
+        uint32_t left = length;
+        while (left > 0) {
             const size_t want = left < sizeof piece ? left : sizeof piece;
             const size_t n = reader.GetStream().ReadBlock(piece, want);
             stored.insert(stored.end(), piece, piece + n);
