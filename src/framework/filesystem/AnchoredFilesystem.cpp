@@ -353,7 +353,7 @@ int AnchoredFilesystem::Directory(const Below& path, size_t depth, bool create) 
                 handle = OpenBelow(current, path, level - 1, level);
                 error = errno;
             }
-            if (handle < 0) ThrowHost("create_directories", path, error == ENOTDIR ? EEXIST : error);
+            if (handle < 0) ThrowHost("create_directories", path, error);
             // The last levels are kept for the calls that follow; the others were only passed.
             kept = depth - level < 2;
             if (kept) Remember(path.Prefix(level), handle);
@@ -446,7 +446,8 @@ void AnchoredFilesystem::CreateDirectory(VFSPath path) {
         if (::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return -1;
         if (S_ISDIR(status.st_mode)) return 0;
         link = S_ISLNK(status.st_mode);
-        errno = EEXIST;
+        // As the host's own walk of a path reports a file where a directory must be.
+        errno = ENOTDIR;
         return -1;
     });
     if (link) ThrowLink(below.text);
@@ -545,8 +546,23 @@ void AnchoredFilesystem::MoveFile(VFSPath source, VFSPath destination) {
     const Below from = Parse(source, "rename");
     const Below to = Parse(destination, "rename");
     if (from.Depth() == 0) ThrowHost("rename", from, EBUSY);
-    if (to.Depth() == 0) ThrowHost("rename", to, EISDIR);
     const std::string fromName(from.Name());
+    if (to.Depth() == 0) {
+        // Onto the root itself: the host answers as it would for the root's own path (a missing
+        // source, a directory in the way), through the handle of the directory that holds it.
+        // It cannot succeed: the source lies below the root, which is therefore no empty directory.
+        const int fromParent = Directory(from, from.Depth() - 1, false);
+        if (fromParent < 0) ThrowHost("rename", from, errno);
+        std::error_code error;
+        const fs::path resolved = fs::canonical(rootText, error);
+        if (error) throw fs::filesystem_error("rename", fs::path(rootText), error);
+        const int holder = ::open(resolved.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (holder < 0) ThrowHost("rename", to, errno);
+        const HandleCloser closer(holder);
+        if (::renameat(fromParent, fromName.c_str(), holder, resolved.filename().c_str()) != 0) ThrowHost("rename", from, errno);
+        ForgetAll();
+        return;
+    }
     const std::string toName(to.Name());
     int fromParent = -1;
     auto move = [&](int toParent) { return ::renameat(fromParent, fromName.c_str(), toParent, toName.c_str()); };

@@ -104,7 +104,7 @@ TEST_P(Anchored, WorksLikeTheHostBelowItsRoot) {
         fs.CreateDirectory(VFSPath("/x/g"));
         ADD_FAILURE() << "a file passed for a directory";
     } catch (const std::filesystem::filesystem_error& e) {
-        EXPECT_EQ(e.code(), std::errc::file_exists);
+        EXPECT_EQ(e.code(), std::errc::not_a_directory);
     }
 }
 

@@ -87,7 +87,7 @@ public:
     /// without read or write capability whose `Close` reports why, as `LocalFilesystem`'s does.
     std::unique_ptr<Streams::Stream> OpenFile(VFSPath path, const std::string& mode) override;
     /// Makes the directory and its missing parents, one level per host call; an existing
-    /// directory is fine, an existing file is `errc::file_exists`.
+    /// directory is fine, an existing file (here or on the way) is `errc::not_a_directory`.
     void CreateDirectory(VFSPath path) override;
     /// Same as `DeleteFile`.
     void DeleteDirectory(VFSPath path) override;
