@@ -29,8 +29,8 @@ public:
 
     bool EndOfStream() override { return position >= length; }
     size_t Read(uint8_t* buffer, size_t count) override {
-        const size_t wanted = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), length - position));
-        if (wanted == 0) return 0;
+        if (position >= length || count == 0) return 0;
+        const size_t wanted = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(std::min<size_t>(count, INT32_MAX)), length - position));
         // Other windows move the shared archive stream between our reads.
         archive.Seek(start + position, SeekOrigin::Begin);
         const size_t got = archive.Read(buffer, wanted);
