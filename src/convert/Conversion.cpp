@@ -195,30 +195,32 @@ void ConvertFromMivm(Stream& input, const ArchiveFormat& format, const std::func
     const std::unique_ptr<struct archive_entry, EntryFree> entry(archive_entry_new());
     if (!entry) throw std::bad_alloc();
     int64_t number = 0;
-    for (const IndexedEntry& item : index.entries) {
-        const ResourceLocation* resource = item.directory ? nullptr : &index.resources[item.resource];
+    index.ForEachPath([&](NodeId node, std::string_view path) {
+        const bool directory = index.IsDirectory(node);
+        const ResourceLocation* resource = directory ? nullptr : &index.Content(node);
+        const std::string itemPath(path);
         archive_entry_clear(entry.get());
-        archive_entry_copy_pathname(entry.get(), item.path.c_str());
-        archive_entry_set_filetype(entry.get(), item.directory ? AE_IFDIR : AE_IFREG);
-        archive_entry_set_perm(entry.get(), item.directory ? 0755 : 0644);
+        archive_entry_copy_pathname(entry.get(), itemPath.c_str());
+        archive_entry_set_filetype(entry.get(), directory ? AE_IFDIR : AE_IFREG);
+        archive_entry_set_perm(entry.get(), directory ? 0755 : 0644);
         archive_entry_set_size(entry.get(), resource != nullptr ? resource->size : 0);
         archive_entry_set_mtime(entry.get(), 0, 0);
         archive_entry_set_uid(entry.get(), 0);
         archive_entry_set_gid(entry.get(), 0);
-        archive_entry_set_nlink(entry.get(), item.directory ? 2 : 1);
+        archive_entry_set_nlink(entry.get(), directory ? 2 : 1);
         // cpio readers take entries with one inode number for links of one file.
         archive_entry_set_ino64(entry.get(), ++number);
         const int written = archive_write_header(handle, entry.get());
-        Check(handle, written, "cannot write " + EscapeForTerminal(item.path));
+        Check(handle, written, "cannot write " + EscapeForTerminal(itemPath));
         if (written == ARCHIVE_WARN) {
-            std::fprintf(stderr, "mivraarchiveconvert: warning: %s: %s\n", EscapeForTerminal(item.path).c_str(),
+            std::fprintf(stderr, "mivraarchiveconvert: warning: %s: %s\n", EscapeForTerminal(itemPath).c_str(),
                          archive_error_string(handle));
         }
-        if (resource == nullptr) continue;
+        if (resource == nullptr) return;
         CopyRange(bytes, *resource, [&](const uint8_t* data, size_t count) {
-            Check(handle, archive_write_data(handle, data, count), "cannot write " + EscapeForTerminal(item.path));
+            Check(handle, archive_write_data(handle, data, count), "cannot write " + EscapeForTerminal(itemPath));
         });
-    }
+    });
     Check(handle, archive_write_close(handle), "cannot finish the output");
 }
 

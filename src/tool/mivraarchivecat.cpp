@@ -47,14 +47,14 @@ int Cat(const char* archivePath, const std::vector<std::string>& paths) {
 
     int status = 0;
     for (const auto& path : paths) {
-        const IndexedEntry* entry = index.Find(path);
-        if (entry == nullptr || entry->directory) {
+        const NodeId node = index.Find(path);
+        if (node == NoNode || index.IsDirectory(node)) {
             std::fflush(stdout);  // what came before this path arrives before the complaint
             std::fprintf(stderr, "%s: not a file in the archive: %s\n", ToolName, Tool::EscapeForTerminal(path).c_str());
             status = 1;
             continue;
         }
-        CopyRange(bytes, index.resources[entry->resource], [](const uint8_t* data, size_t count) {
+        CopyRange(bytes, index.Content(node), [](const uint8_t* data, size_t count) {
             if (std::fwrite(data, 1, count, stdout) != count) throw std::runtime_error("could not write to standard output");
         });
     }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include <mivra/archive/MivraArchiveList.hpp>
+#include <mivra/archive/MivraArchiveIndex.hpp>
 #include "toolsupport/ToolMain.hpp"
 #include "toolsupport/Messages.hpp"
 #include "toolsupport/ArchiveInput.hpp"
@@ -17,23 +17,24 @@ constexpr const char* ToolName = "mivraarchivelist";
 int List(const char* archivePath) {
     const auto archive = Tool::OpenArchive(archivePath);
     if (!archive) return 1;
-    const ArchiveListing listing = MivraArchiveList(archive.get());
+    // The whole tree is known, and every failure the extraction would meet inside the archive
+    // found, before the first line: a listing never stops half-way for the archive's sake.
+    const ArchiveIndex index = MivraArchiveIndex(archive.get());
 
-    const auto& [nameAndVersion, info] = listing.summary;
+    const auto& [nameAndVersion, info] = index.Summary();
     Tool::PrintSummaryLines(nameAndVersion.first, nameAndVersion.second.ToString(), info);
     std::string line;
-    for (const auto& entry : listing.entries) {
-        if (entry.path.empty()) continue;  // the root itself
-        line = Tool::EscapeForTerminal(entry.path);
-        if (entry.directory) {
+    index.ForEachPath([&](NodeId node, std::string_view path) {
+        line = Tool::EscapeForTerminal(std::string(path));
+        if (index.IsDirectory(node)) {
             line += '/';
         } else {
             line += '\t';
-            line += std::to_string(entry.size);
+            line += std::to_string(index.Content(node).size);
         }
         line += '\n';
         std::fwrite(line.data(), 1, line.size(), stdout);
-    }
+    });
     return 0;
 }
 
