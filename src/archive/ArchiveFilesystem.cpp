@@ -7,8 +7,6 @@
 #include <mivra/archive/LandingPath.hpp>
 #include <mivra/archive/MivraArchiveIndex.hpp>
 
-#include "IndexTree.hpp"
-
 namespace Orvane::MivraLang {
 
 using Framework::Filesystem::VFSPath;
@@ -60,7 +58,7 @@ private:
 
 struct ArchiveFilesystem::State {
     std::unique_ptr<Stream> archive;
-    IndexTree tree;
+    ArchiveIndex tree;
 
     NodeId Lookup(const VFSPath& path) const { return tree.Find(LandingPath(path)); }
 };
@@ -79,12 +77,14 @@ std::unique_ptr<Stream> Seekable(std::unique_ptr<Stream> archive) {
 ArchiveFilesystem::ArchiveFilesystem(std::unique_ptr<Stream> archive) {
     std::unique_ptr<Stream> source = Seekable(std::move(archive));
     ArchiveIndex index = MivraArchiveIndex(source.get());
-    state.reset(new State{std::move(source), IndexTree(std::move(index))});
+    state.reset(new State{std::move(source), std::move(index)});
 }
 
 ArchiveFilesystem::~ArchiveFilesystem() = default;
 
 const ArchiveSummary& ArchiveFilesystem::Summary() const { return state->tree.Summary(); }
+
+const ArchiveIndex& ArchiveFilesystem::Index() const { return state->tree; }
 
 std::unique_ptr<Stream> ArchiveFilesystem::OpenFile(VFSPath path, const std::string& mode) {
     const std::string name = LandingPath(path);
@@ -112,7 +112,7 @@ VFSPathEnumerator ArchiveFilesystem::EnumeratePaths(VFSPath directory) {
     const NodeId node = state->tree.Find(name);
     if (node == NoNode) Refuse(std::errc::no_such_file_or_directory, "no such directory in the archive:", name);
     if (!state->tree.IsDirectory(node)) Refuse(std::errc::not_a_directory, "a file, not a directory:", name);
-    const IndexTree* tree = &state->tree;
+    const ArchiveIndex* tree = &state->tree;
     auto next = std::make_shared<NodeId>(tree->FirstChild(node));
     return VFSPathEnumerator(
         [tree, next, directory](VFSPath& entry) {

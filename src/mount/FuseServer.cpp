@@ -17,7 +17,7 @@
 
 namespace Tool {
 
-using Orvane::MivraLang::IndexTree;
+using Orvane::MivraLang::ArchiveIndex;
 using Orvane::MivraLang::NodeId;
 using Orvane::MivraLang::NoNode;
 
@@ -163,7 +163,7 @@ template <typename Add>
 void List(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset, Add add) {
     if (!CheckInode(request, inode)) return;
     const MountedArchive& archive = ServerOf(request).archive;
-    const IndexTree& tree = archive.Tree();
+    const ArchiveIndex& tree = archive.Tree();
     const NodeId directory = MountedArchive::NodeOf(inode);
     std::unique_ptr<char[]> page(new char[size]);
     size_t used = 0;

@@ -14,7 +14,6 @@
 namespace Tool {
 
 using Orvane::Framework::Streams::FileStream;
-using Orvane::MivraLang::IndexTree;
 using Orvane::MivraLang::MivraArchiveIndex;
 using Orvane::MivraLang::NodeId;
 
@@ -44,13 +43,13 @@ MountedArchive::MountedArchive(const std::string& path) {
     {
         FileStream archive(handle, true, "rb", true);
         archive.Seek(0, Orvane::Framework::Streams::SeekOrigin::Begin);
-        tree = std::make_unique<IndexTree>(MivraArchiveIndex(&archive));
+        tree = MivraArchiveIndex(&archive);
     }
 
-    subdirectories.assign(tree->NodeCount(), 0);
-    for (NodeId node = 1; node < tree->NodeCount(); ++node) {
-        if (tree->IsDirectory(node)) ++subdirectories[tree->Parent(node)];
-        longestName = std::max<unsigned long>(longestName, tree->Name(node).size());
+    subdirectories.assign(tree.NodeCount(), 0);
+    for (NodeId node = 1; node < tree.NodeCount(); ++node) {
+        if (tree.IsDirectory(node)) ++subdirectories[tree.Parent(node)];
+        longestName = std::max<unsigned long>(longestName, tree.Name(node).size());
     }
 }
 
@@ -67,14 +66,14 @@ struct stat MountedArchive::Attributes(NodeId node) const {
     attributes.st_mtim = archiveStatus.st_mtim;
     attributes.st_ctim = archiveStatus.st_ctim;
     attributes.st_blksize = 128 * 1024;
-    if (tree->IsDirectory(node)) {
+    if (tree.IsDirectory(node)) {
         attributes.st_mode = S_IFDIR | 0555;
         attributes.st_nlink = 2 + subdirectories[node];
         attributes.st_size = 4096;
     } else {
         attributes.st_mode = S_IFREG | 0444;
         attributes.st_nlink = 1;
-        attributes.st_size = tree->Content(node).size;
+        attributes.st_size = tree.Content(node).size;
     }
     attributes.st_blocks = (attributes.st_size + 511) / 512;
     return attributes;
@@ -85,7 +84,7 @@ struct statvfs MountedArchive::FilesystemStatus() const {
     status.f_bsize = 4096;
     status.f_frsize = 4096;
     status.f_blocks = (static_cast<uint64_t>(archiveStatus.st_size) + 4095) / 4096;
-    status.f_files = tree->NodeCount();
+    status.f_files = tree.NodeCount();
     status.f_namemax = longestName;
     return status;
 }

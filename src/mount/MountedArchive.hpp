@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/IndexTree.hpp"
+#include <mivra/archive/MivraArchiveIndex.hpp>
 
 namespace Tool {
 
@@ -29,7 +29,7 @@ public:
     MountedArchive& operator=(const MountedArchive&) = delete;
 
     bool IsOpen() const { return descriptor >= 0; }
-    const Orvane::MivraLang::IndexTree& Tree() const { return *tree; }
+    const Orvane::MivraLang::ArchiveIndex& Tree() const { return tree; }
     /// The descriptor the resources are read from, with `pread`.
     int Descriptor() const { return descriptor; }
 
@@ -37,7 +37,7 @@ public:
     static Orvane::MivraLang::NodeId NodeOf(uint64_t inode) { return static_cast<Orvane::MivraLang::NodeId>(inode - 1); }
     static uint64_t InodeOf(Orvane::MivraLang::NodeId node) { return uint64_t{node} + 1; }
     /// True when `inode` names a node of the tree.
-    bool Holds(uint64_t inode) const { return inode >= 1 && inode - 1 < tree->NodeCount(); }
+    bool Holds(uint64_t inode) const { return inode >= 1 && inode - 1 < tree.NodeCount(); }
 
     /// What extraction leaves, as the mounting user sees it: directories r-x and files r-- for
     /// everyone, owned by the mounting user, with the archive file's times and the file's exact
@@ -49,7 +49,7 @@ public:
 private:
     int descriptor = -1;
     struct stat archiveStatus {};
-    std::unique_ptr<Orvane::MivraLang::IndexTree> tree;
+    Orvane::MivraLang::ArchiveIndex tree;
     /// Per directory, how many directories it holds (its link count is two more).
     std::vector<uint32_t> subdirectories;
     unsigned long longestName = 255;

@@ -83,6 +83,7 @@ TEST(ArchiveFilesystem, AnswersKindsAndListsInExtractionOrder) {
     ArchiveFilesystem archive(Source(SampleImage()));
     EXPECT_EQ(archive.Summary().first.first, "demo");
     EXPECT_EQ(archive.Summary().second, "hello");
+    EXPECT_EQ(archive.Index().Path(archive.Index().Find("d/b")), "d/b");
     struct Row {
         const char* path;
         bool file;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include <mivra/archive/MivraArchiveIndex.hpp>
 #include <mivra/archive/OVMFormat.hpp>
 #include <mivra/framework/filesystem/VFS.hpp>
 #include <mivra/framework/streams/Stream.hpp>
@@ -46,6 +47,8 @@ public:
 
     /// The archive's name, version and info, as extraction reports them.
     const ArchiveSummary& Summary() const;
+    /// The tree behind the listings, for readers that walk it by node.
+    const ArchiveIndex& Index() const;
 
     std::unique_ptr<Framework::Streams::Stream> OpenFile(Framework::Filesystem::VFSPath path, const std::string& mode) override;
     bool RegularFileExists(Framework::Filesystem::VFSPath path) override;
