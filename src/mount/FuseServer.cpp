@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "toolsupport/Messages.hpp"
 #include "toolsupport/ToolMain.hpp"
@@ -39,7 +40,15 @@ struct Server {
     fuse_conn_info_opts* connectionOptions = nullptr;
     /// Whether the kernel agreed to skip opens: then `open` answers ENOSYS once.
     bool skipOpens = false;
+    /// Whether the kernel agreed to skip directory opens (then it caches listings by itself).
+    bool skipDirectoryOpens = false;
+    /// Whether replies may be spliced from the archive's descriptor to the device.
+    bool splice = false;
 };
+
+/// Reads up to this size are copied through a buffer of the serving thread: for a few pages,
+/// a copy costs less than setting up a splice.
+constexpr size_t CopiedReadLimit = 64 * 1024;
 
 Server& ServerOf(fuse_req_t request) { return *static_cast<Server*>(fuse_req_userdata(request)); }
 
@@ -68,9 +77,12 @@ void Init(void* userdata, fuse_conn_info* connection) {
     want(FUSE_CAP_ASYNC_READ);
     // Every open would be answered the same way; the kernel may stop asking.
     want(FUSE_CAP_NO_OPEN_SUPPORT);
+    want(FUSE_CAP_NO_OPENDIR_SUPPORT);
     connection->max_readahead = connection->max_readahead > 0 ? connection->max_readahead : 128 * 1024;
     if (server.connectionOptions != nullptr) fuse_apply_conn_info_opts(server.connectionOptions, connection);
     server.skipOpens = (connection->want & FUSE_CAP_NO_OPEN_SUPPORT) != 0;
+    server.skipDirectoryOpens = (connection->want & FUSE_CAP_NO_OPENDIR_SUPPORT) != 0;
+    server.splice = (connection->want & FUSE_CAP_SPLICE_WRITE) != 0;
 }
 
 bool CheckInode(fuse_req_t request, fuse_ino_t inode) {
@@ -139,17 +151,41 @@ void Read(fuse_req_t request, fuse_ino_t inode, size_t size, off_t offset, fuse_
         return;
     }
     const size_t count = std::min<size_t>(size, content.size - static_cast<size_t>(offset));
-    fuse_bufvec bytes = FUSE_BUFVEC_INIT(count);
-    bytes.buf[0].flags = static_cast<fuse_buf_flags>(FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK);
-    bytes.buf[0].fd = archive.Descriptor();
-    bytes.buf[0].pos = content.offset + offset;
-    fuse_reply_data(request, &bytes, FUSE_BUF_SPLICE_MOVE);
+    const off_t position = content.offset + offset;
+    if (ServerOf(request).splice && count > CopiedReadLimit) {
+        fuse_bufvec bytes = FUSE_BUFVEC_INIT(count);
+        bytes.buf[0].flags = static_cast<fuse_buf_flags>(FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK);
+        bytes.buf[0].fd = archive.Descriptor();
+        bytes.buf[0].pos = position;
+        fuse_reply_data(request, &bytes, static_cast<fuse_buf_copy_flags>(0));
+        return;
+    }
+    // One buffer per serving thread, as large as the largest read the kernel sent it.
+    thread_local std::vector<char> buffer;
+    if (buffer.size() < count) buffer.resize(count);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t got = pread(archive.Descriptor(), buffer.data() + done, count - done, position + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            fuse_reply_err(request, errno);
+            return;
+        }
+        if (got == 0) break;  // the archive was cut short under the mount
+        done += static_cast<size_t>(got);
+    }
+    fuse_reply_buf(request, buffer.data(), done);
 }
 
 void OpenDirectory(fuse_req_t request, fuse_ino_t inode, fuse_file_info* file) {
     if (!CheckInode(request, inode)) return;
     if (!ServerOf(request).archive.Tree().IsDirectory(MountedArchive::NodeOf(inode))) {
         fuse_reply_err(request, ENOTDIR);
+        return;
+    }
+    // Without directory opens, the kernel keeps listings as if told what follows.
+    if (ServerOf(request).skipDirectoryOpens) {
+        fuse_reply_err(request, ENOSYS);
         return;
     }
     // A listing never changes: the kernel may keep it and answer later listings itself.

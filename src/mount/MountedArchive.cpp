@@ -8,6 +8,7 @@
 
 #include <mivra/archive/MivraArchiveIndex.hpp>
 #include <mivra/framework/streams/FileStream.hpp>
+#include "toolsupport/ArchiveInput.hpp"
 #include "toolsupport/Messages.hpp"
 #include "toolsupport/ToolMain.hpp"
 
@@ -40,11 +41,17 @@ MountedArchive::MountedArchive(const std::string& path) {
     // The index reads through its own handle, whose buffer and position go with it.
     FILE* handle = fdopen(fcntl(descriptor, F_DUPFD_CLOEXEC, 0), "rb");
     if (handle == nullptr) throw std::system_error(errno, std::generic_category(), "cannot read " + EscapeForTerminal(path));
+    // The index reads every section header, and the headers of small files lie a few KiB
+    // apart: a large buffer and the kernel's sequential read-ahead make that one pass over the
+    // file instead of a system call per header.
+    posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
     {
         FileStream archive(handle, true, "rb", true);
+        UseLargeBuffer(archive);
         archive.Seek(0, Orvane::Framework::Streams::SeekOrigin::Begin);
         tree = MivraArchiveIndex(&archive);
     }
+    posix_fadvise(descriptor, 0, 0, POSIX_FADV_NORMAL);
 
     subdirectories.assign(tree.NodeCount(), 0);
     for (NodeId node = 1; node < tree.NodeCount(); ++node) {
