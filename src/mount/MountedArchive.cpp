@@ -18,7 +18,7 @@ using Orvane::Framework::Streams::FileStream;
 using Orvane::MivraLang::MivraArchiveIndex;
 using Orvane::MivraLang::NodeId;
 
-MountedArchive::MountedArchive(const std::string& path) {
+MountedArchive::MountedArchive(const std::string& path) : owner(getuid()), group(getgid()) {
     descriptor = path == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     // A directory opens but cannot be read; it is no more an archive than a missing file.
     if (descriptor >= 0 && (fstat(descriptor, &archiveStatus) != 0 || S_ISDIR(archiveStatus.st_mode))) {
@@ -67,8 +67,8 @@ MountedArchive::~MountedArchive() {
 struct stat MountedArchive::Attributes(NodeId node) const {
     struct stat attributes {};
     attributes.st_ino = InodeOf(node);
-    attributes.st_uid = getuid();
-    attributes.st_gid = getgid();
+    attributes.st_uid = owner;
+    attributes.st_gid = group;
     attributes.st_atim = archiveStatus.st_atim;
     attributes.st_mtim = archiveStatus.st_mtim;
     attributes.st_ctim = archiveStatus.st_ctim;

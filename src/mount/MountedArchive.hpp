@@ -49,6 +49,8 @@ public:
 private:
     int descriptor = -1;
     struct stat archiveStatus {};
+    uid_t owner = 0;
+    gid_t group = 0;
     Orvane::MivraLang::ArchiveIndex tree;
     /// Per directory, how many directories it holds (its link count is two more).
     std::vector<uint32_t> subdirectories;
