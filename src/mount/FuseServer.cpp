@@ -66,10 +66,9 @@ void Init(void* userdata, fuse_conn_info* connection) {
     auto want = [connection](unsigned capability) {
         if (connection->capable & capability) connection->want |= capability;
     };
-    // Reads hand the kernel the archive's descriptor and position: the bytes move from the
-    // page cache to the device without passing through this process.
+    // Large reads hand the kernel the archive's descriptor and position: the bytes move from
+    // the page cache to the device without passing through this process.
     want(FUSE_CAP_SPLICE_WRITE);
-    want(FUSE_CAP_SPLICE_MOVE);
     // Listings carry attributes, so walking a tree costs a request per directory, not per entry.
     want(FUSE_CAP_READDIRPLUS);
     connection->want &= ~FUSE_CAP_READDIRPLUS_AUTO;
