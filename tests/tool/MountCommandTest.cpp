@@ -289,6 +289,14 @@ TEST_F(MountCommand, ArchiveRemovedOrRenamedWhileMountedIsStillServed) {
     EXPECT_EQ(ReadFile(mountpoint / "big"), Pattern(3 << 20, 7));
 }
 
+TEST_F(MountCommand, StandardInputHoldingAFileIsServed) {
+    WriteFile(dir / "demo.mivm", SampleImage());
+    const auto result = RunProcess(MountTool, {"-", "mnt"}, dir.Path(), dir / "demo.mivm");
+    ASSERT_EQ(result.status, 0) << result.err;
+    ASSERT_TRUE(IsMountPoint(mountpoint));
+    EXPECT_EQ(Snapshot(mountpoint), (std::map<std::string, std::string>{{"a", "third"}, {"d", "<dir>"}, {"d/b", "first"}}));
+}
+
 TEST_F(MountCommand, ForegroundServerEndsWhenUnmountedWhileIdle) {
     WriteFile(dir / "demo.mivm", SampleImage());
     const std::string archive = (dir / "demo.mivm").string();
