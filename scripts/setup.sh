@@ -3,7 +3,7 @@
 # Nothing else is fetched: every dependency is a Debian package.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libhowardhinnant-date-dev libarchive-dev libfuse3-dev fuse3 dpkg-dev man-db groff-base)
+packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libhowardhinnant-date-dev libarchive-dev libfuse3-dev fuse3 dpkg-dev man-db groff-base zip)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

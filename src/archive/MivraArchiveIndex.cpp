@@ -1,7 +1,9 @@
 #include <mivra/archive/MivraArchiveIndex.hpp>
 
 #include <cerrno>
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <system_error>
 
 #include <mivra/archive/MivraArchiveExtract.hpp>
@@ -59,20 +61,14 @@ public:
     }
 
     void Insert(uint32_t id, uint64_t hash) {
-        if ((used + 1) * 2 > slots.size()) Grow();
+        if ((used + 1) * 4 > slots.size() * 3) Grow();
         Place({id, static_cast<uint32_t>(hash)}, hash);
         ++used;
     }
 
-    void Clear() {
-        slots.clear();
-        used = 0;
-    }
-
-    void Reserve(size_t count) {
-        size_t size = 16;
-        while (size < count * 2) size *= 2;
-        slots.assign(size, Slot{});
+    /// Empties the table and keeps its slots, for ids to be inserted anew.
+    void Empty() {
+        std::fill(slots.begin(), slots.end(), Slot{});
         used = 0;
     }
 
@@ -103,22 +99,60 @@ private:
     size_t used = 0;
 };
 
+struct Node {
+    NodeId parent = 0;
+    NodeId firstChild = NoNode;
+    NodeId nextSibling = NoNode;
+    uint32_t name = NoPart;
+    uint32_t resource = 0;
+    /// While the index is built: where the node was last placed in the list of placements,
+    /// and how many children it holds now.
+    uint32_t placedAt = 0;
+    uint32_t childCount = 0;
+    Kind kind = Kind::Directory;
+};
+
+/// Nodes in fixed blocks: growing never copies them all, so the peak is the size, not twice
+/// or three times it.
+class NodeStore {
+public:
+    Node& operator[](size_t id) { return blocks[id / BlockSize][id % BlockSize]; }
+    const Node& operator[](size_t id) const { return blocks[id / BlockSize][id % BlockSize]; }
+    size_t size() const { return count; }
+
+    void push_back(const Node& node) {
+        if (count == blocks.size() * BlockSize) blocks.push_back(std::make_unique<Node[]>(BlockSize));
+        (*this)[count++] = node;
+    }
+
+    /// Keeps the first `size` nodes.
+    void resize(size_t size) {
+        count = size;
+        blocks.resize((size + BlockSize - 1) / BlockSize);
+    }
+
+private:
+    static constexpr size_t BlockSize = 4096;
+    std::vector<std::unique_ptr<Node[]>> blocks;
+    size_t count = 0;
+};
+
+/// The node after `node` in tree order, or NoNode: down to the first child, else on to the
+/// next sibling of the nearest ancestor that has one. No stack, so any depth costs nothing.
+NodeId NextInTree(const NodeStore& nodes, NodeId node) {
+    if (nodes[node].firstChild != NoNode) return nodes[node].firstChild;
+    while (node != ArchiveIndex::Root && nodes[node].nextSibling == NoNode) node = nodes[node].parent;
+    return node == ArchiveIndex::Root ? NoNode : nodes[node].nextSibling;
+}
+
 } // namespace
 
 /// The node table, the names and the lookups of one index.
 struct ArchiveIndex::Data {
-    struct Node {
-        NodeId parent = 0;
-        NodeId firstChild = NoNode;
-        NodeId nextSibling = NoNode;
-        uint32_t name = NoPart;
-        uint32_t resource = 0;
-        Kind kind = Kind::Directory;
-    };
 
     ArchiveSummary summary{{"", OVMVersion(0, 0, 0, 0, OVMVersionStage::Dev)}, ""};
     std::vector<ResourceLocation> resources;
-    std::vector<Node> nodes;
+    NodeStore nodes;
 
     /// Every distinct name part once, back to back; part p is bytes [partStart[p], partStart[p+1]).
     std::string partBytes;
@@ -244,7 +278,7 @@ public:
             const bool onDirectory = nodes[destination].kind == Kind::Directory;
             if (!movesDirectory && onDirectory) Fail(action, Rendered(), EISDIR);
             if (movesDirectory && !onDirectory) Fail(action, Rendered(), ENOTDIR);
-            if (movesDirectory && childCount[destination] != 0) Fail(action, Rendered(), ENOTEMPTY);
+            if (movesDirectory && nodes[destination].childCount != 0) Fail(action, Rendered(), ENOTEMPTY);
             if (!movesDirectory) {
                 // The file that is there is replaced; it keeps its place among its siblings.
                 nodes[destination].resource = nodes[source].resource;
@@ -258,55 +292,46 @@ public:
         top.firstBad = movesDirectory ? NoBad : depth;
     }
 
-    /// Turns the model into the index: what the scratch directory holds goes with it, the rest
-    /// is numbered in tree order.
+    /// Turns the model into the index: what the scratch directory holds goes with it, the
+    /// rest keeps its order of ids, renumbered densely.
     void Finish() {
         const size_t count = nodes.size();
-        std::vector<NodeId> firstChild(count, NoNode), lastChild(count, NoNode), nextSibling(count, NoNode);
-        for (size_t event = 1; event < placed.size(); ++event) {
+        for (size_t id = 0; id < count; ++id) {
+            nodes[id].firstChild = NoNode;
+            nodes[id].nextSibling = NoNode;
+        }
+        // Children in the order they came to be where they are: the placements backwards,
+        // each put in front of its siblings.
+        for (size_t event = placed.size(); event-- > 1;) {
             const NodeId node = placed[event];
-            if (placedAt[node] != event || nodes[node].kind == Kind::Gone || node == scratch) continue;
-            const NodeId parent = nodes[node].parent;
-            if (lastChild[parent] == NoNode) {
-                firstChild[parent] = node;
-            } else {
-                nextSibling[lastChild[parent]] = node;
-            }
-            lastChild[parent] = node;
+            Node& placedNode = nodes[node];
+            if (placedNode.placedAt != event || placedNode.kind == Kind::Gone || node == scratch) continue;
+            Node& parent = nodes[placedNode.parent];
+            placedNode.nextSibling = parent.firstChild;
+            parent.firstChild = node;
         }
-        std::vector<NodeId> renumbered(count, NoNode);
-        std::vector<ArchiveIndex::Data::Node> final;
-        // Tree order without a stack: down to the first child, else on to the next sibling of
-        // the nearest ancestor that has one.
-        NodeId node = ArchiveIndex::Root;
-        while (node != NoNode) {
-            renumbered[node] = static_cast<NodeId>(final.size());
-            final.push_back(nodes[node]);
-            if (firstChild[node] != NoNode) {
-                node = firstChild[node];
-                continue;
-            }
-            while (node != ArchiveIndex::Root && nextSibling[node] == NoNode) node = nodes[node].parent;
-            node = node == ArchiveIndex::Root ? NoNode : nextSibling[node];
-        }
-        for (size_t old = 0; old < count; ++old) {
-            const NodeId now = renumbered[old];
-            if (now == NoNode) continue;
-            ArchiveIndex::Data::Node& out = final[now];
-            out.parent = renumbered[nodes[old].parent];
-            out.firstChild = firstChild[old] == NoNode ? NoNode : renumbered[firstChild[old]];
-            out.nextSibling = old == ArchiveIndex::Root || nextSibling[old] == NoNode ? NoNode : renumbered[nextSibling[old]];
-        }
-        // The model's own tables go before the index's lookup is built: the peak stays one
-        // table, not two.
-        std::vector<ArchiveIndex::Data::Node>().swap(nodes);
-        std::vector<size_t>().swap(placedAt);
         std::vector<NodeId>().swap(placed);
-        std::vector<uint32_t>().swap(childCount);
-        data.childLookup.Clear();
-        data.childLookup.Reserve(final.size());
-        for (NodeId id = 1; id < final.size(); ++id) data.childLookup.Insert(id, ChildKey(final[id].parent, final[id].name));
-        data.nodes = std::move(final);
+        // What the root reaches stays; it is numbered in the order of the old ids, so each node
+        // moves only towards the front and the table is compacted in place.
+        std::vector<NodeId> renumbered(count, NoNode);
+        for (NodeId node = ArchiveIndex::Root; node != NoNode; node = NextInTree(nodes, node)) renumbered[node] = 0;
+        NodeId next = 0;
+        for (size_t old = 0; old < count; ++old) {
+            if (renumbered[old] == NoNode) continue;
+            renumbered[old] = next;
+            nodes[next++] = nodes[old];
+        }
+        nodes.resize(next);
+        const auto map = [&](NodeId id) { return id == NoNode ? NoNode : renumbered[id]; };
+        for (NodeId id = 0; id < next; ++id) {
+            Node& node = nodes[id];
+            node.parent = map(node.parent);
+            node.firstChild = map(node.firstChild);
+            node.nextSibling = id == ArchiveIndex::Root ? NoNode : map(node.nextSibling);
+        }
+        std::vector<NodeId>().swap(renumbered);
+        data.childLookup.Empty();
+        for (NodeId id = 1; id < next; ++id) data.childLookup.Insert(id, ChildKey(nodes[id].parent, nodes[id].name));
     }
 
 private:
@@ -389,27 +414,25 @@ private:
     NodeId AddNode(NodeId parent, uint32_t part, Kind kind, uint32_t resource) {
         const auto id = static_cast<NodeId>(nodes.size());
         if (id == NoNode) throw VMException("Archive tree has more entries than an index can number.");
-        nodes.push_back({parent, NoNode, NoNode, part, resource, kind});
-        placedAt.push_back(placed.size());
+        nodes.push_back({parent, NoNode, NoNode, part, resource, static_cast<uint32_t>(placed.size()), 0, kind});
         placed.push_back(id);
-        childCount.push_back(0);
-        ++childCount[parent];
+        ++nodes[parent].childCount;
         data.childLookup.Insert(id, ChildKey(parent, part));
         return id;
     }
 
     void Remove(NodeId node) {
-        --childCount[nodes[node].parent];
+        --nodes[nodes[node].parent].childCount;
         nodes[node].kind = Kind::Gone;
     }
 
     /// A rename: the node and all below it now hang at (parent, part), placed now.
     void Move(NodeId node, NodeId parent, uint32_t part) {
-        --childCount[nodes[node].parent];
+        --nodes[nodes[node].parent].childCount;
         nodes[node].parent = parent;
         nodes[node].name = part;
-        ++childCount[parent];
-        placedAt[node] = placed.size();
+        ++nodes[parent].childCount;
+        nodes[node].placedAt = static_cast<uint32_t>(placed.size());
         placed.push_back(node);
         data.childLookup.Insert(node, ChildKey(parent, part));
     }
@@ -429,18 +452,15 @@ private:
     }
 
     ArchiveIndex::Data& data;
-    std::vector<ArchiveIndex::Data::Node>& nodes = data.nodes;
+    NodeStore& nodes = data.nodes;
     const ResourceStore& store;
     const OVMImageReader* image = nullptr;
     uint32_t scratchPart = NoPart;
     NodeId scratch = NoNode;
 
-    /// Where each node was last placed in `placed`, the list of placements in order: a
-    /// directory's children are listed in the order they came to be there.
-    std::vector<size_t> placedAt{0};
+    /// Every placement of a node (creation or move), in order: a directory's children are
+    /// listed in the order they came to be there.
     std::vector<NodeId> placed;
-    /// Children each directory holds now.
-    std::vector<uint32_t> childCount{0};
 
     std::vector<Level> path;
     std::vector<RawStep> raw;
@@ -475,10 +495,7 @@ const ResourceLocation& ArchiveIndex::Content(NodeId file) const { return data->
 NodeId ArchiveIndex::FirstChild(NodeId directory) const { return data->nodes[directory].firstChild; }
 NodeId ArchiveIndex::NextSibling(NodeId node) const { return data->nodes[node].nextSibling; }
 
-NodeId ArchiveIndex::Next(NodeId node) const {
-    // Nodes are numbered in tree order.
-    return static_cast<size_t>(node) + 1 < data->nodes.size() ? node + 1 : NoNode;
-}
+NodeId ArchiveIndex::Next(NodeId node) const { return NextInTree(data->nodes, node); }
 
 NodeId ArchiveIndex::Child(NodeId directory, std::string_view name) const {
     const uint32_t part = data->FindPart(name);

@@ -72,7 +72,9 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
         PrintUsage(program);
         std::printf("Writes the bytes of the named files of <archive.mivm> to standard output, in the\n"
-                    "order given. Paths are written as mivraarchivelist prints them.\n");
+                    "order given. Paths are raw bytes, as tar -xOf takes them: where the file\n"
+                    "lands (docs/guide.txt), no escape interpreted; mivraarchivelist prints the\n"
+                    "same paths with control bytes and backslashes escaped.\n");
         return 0;
     }
     if (argc < 3) {

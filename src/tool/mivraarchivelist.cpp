@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <mivra/archive/MivraArchiveIndex.hpp>
 #include "toolsupport/ToolMain.hpp"
@@ -20,21 +22,30 @@ int List(const char* archivePath) {
     // The whole tree is known, and every failure the extraction would meet inside the archive
     // found, before the first line: a listing never stops half-way for the archive's sake.
     const ArchiveIndex index = MivraArchiveIndex(archive.get());
+    static char outputBuffer[256 * 1024];
+    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
 
     const auto& [nameAndVersion, info] = index.Summary();
     Tool::PrintSummaryLines(nameAndVersion.first, nameAndVersion.second.ToString(), info);
-    std::string line;
-    index.ForEachPath([&](NodeId node, std::string_view path) {
-        line = Tool::EscapeForTerminal(std::string(path));
+    // The escaped path grows and shrinks as the walk goes: each name is escaped once, and a
+    // line costs the bytes it prints however deep it lies.
+    std::string path;
+    std::vector<std::pair<NodeId, size_t>> open{{ArchiveIndex::Root, 0}};
+    std::string suffix;
+    for (NodeId node = index.Next(ArchiveIndex::Root); node != NoNode; node = index.Next(node)) {
+        while (open.back().first != index.Parent(node)) open.pop_back();
+        path.resize(open.back().second);
+        if (!path.empty()) path += '/';
+        path += Tool::EscapeForTerminal(std::string(index.Name(node)));
         if (index.IsDirectory(node)) {
-            line += '/';
+            suffix = "/\n";
+            if (index.FirstChild(node) != NoNode) open.emplace_back(node, path.size());
         } else {
-            line += '\t';
-            line += std::to_string(index.Content(node).size);
+            suffix = '\t' + std::to_string(index.Content(node).size) + '\n';
         }
-        line += '\n';
-        std::fwrite(line.data(), 1, line.size(), stdout);
-    });
+        std::fwrite(path.data(), 1, path.size(), stdout);
+        std::fwrite(suffix.data(), 1, suffix.size(), stdout);
+    }
     return 0;
 }
 
