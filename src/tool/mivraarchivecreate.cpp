@@ -1,29 +1,19 @@
 // mivraarchivecreate <sourcedir> <archive.mivm> <name> <version> [info]: packs a directory.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include <mivra/archive/MivraArchiveCreate.hpp>
 #include <mivra/framework/filesystem/LocalFilesystem.hpp>
-#include <mivra/framework/streams/FileStream.hpp>
-#include "toolsupport/BatchedOutput.hpp"
-#include "toolsupport/OutputDestination.hpp"
 #include <mivra/framework/filesystem/PackingSource.hpp>
-#include "toolsupport/ToolMain.hpp"
+#include "toolsupport/BatchedOutput.hpp"
 #include "toolsupport/Messages.hpp"
-#include "toolsupport/ArchiveInput.hpp"
+#include "toolsupport/OutputDestination.hpp"
+#include "toolsupport/ToolMain.hpp"
 #include "toolsupport/VersionText.hpp"
 
 using namespace Orvane::Framework::Filesystem;
-using namespace Orvane::Framework::Streams;
 using namespace Orvane::MivraLang;
 
 namespace {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include <mivra/framework/filesystem/NodeIdentity.hpp>
+#include <mivra/framework/filesystem/UniqueID.hpp>
 #include <mivra/framework/streams/FileStream.hpp>
 
 namespace Tool {
 
-using Orvane::Framework::Filesystem::NodeIdentity;
+using Orvane::Framework::Filesystem::UniqueID;
 
 /// One output file of a tool. The bytes go to `Output()`; nothing is final until `Commit()`.
 /// Destroyed without a commit, it leaves no trace of the run under the destination's name.
@@ -33,12 +33,6 @@ using Orvane::Framework::Filesystem::NodeIdentity;
 ///   those of the `umask`.
 class OutputDestination {
 public:
-    enum class Kind {
-        StandardOutput,
-        WrittenThrough,
-        Replaced,
-    };
-
     /// Opens the destination named by a tool's argument. Throws `UsageError` for "-" on a
     /// terminal, `FileError` naming the argument when the destination cannot be opened (a
     /// directory, a missing parent directory, a loop of links, a refusal of the host).
@@ -58,13 +52,16 @@ public:
     /// them can leave them out: the temporary file and the regular file it will replace, or the
     /// regular file standard output was redirected to. A device or FIFO written through is
     /// not listed (it is no regular file a tree would pack).
-    std::vector<NodeIdentity> OwnNodes() const;
-
-    Kind GetKind() const { return kind; }
-    /// The file the output lands in: the argument, or where its links finally point.
-    const std::filesystem::path& FinalPath() const { return finalPath; }
+    std::vector<UniqueID> OwnNodes() const;
 
 private:
+    /// How the bytes travel.
+    enum class Kind {
+        StandardOutput,
+        WrittenThrough,
+        Replaced,
+    };
+
     void OpenStandardOutput();
     void OpenThrough();
     void OpenBeside();
@@ -73,11 +70,12 @@ private:
 
     std::string argument;
     Kind kind = Kind::Replaced;
+    /// The file the output lands in: the argument, or where its links finally point.
     std::filesystem::path finalPath;
     std::filesystem::path partial;
     /// The descriptor under the stream, for syncing the temporary before it is renamed.
     int descriptor = -1;
-    std::vector<NodeIdentity> ownNodes;
+    std::vector<UniqueID> ownNodes;
     std::unique_ptr<Orvane::Framework::Streams::FileStream> stream;
     bool committed = false;
 };
