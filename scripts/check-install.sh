@@ -39,7 +39,6 @@ expected=(
   "$libdir/libmivra.a"
   include/mivra/archive/MivraArchiveExtract.hpp
   include/mivra/archive/MivraArchiveCreate.hpp
-  include/mivra/archive/MivraArchiveList.hpp
   include/mivra/archive/MivraArchiveIndex.hpp
   include/mivra/archive/ArchiveFilesystem.hpp
   include/mivra/framework/streams/Stream.hpp
