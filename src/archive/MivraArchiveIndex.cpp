@@ -27,6 +27,11 @@ constexpr uint32_t NoPart = UINT32_MAX;
 
 /// The longest name a host directory entry can have; a longer one cannot land anywhere.
 constexpr size_t HostNameMax = 255;
+/// The shortest landing path the host refuses whatever the target: with at least one byte of
+/// target and a "/" before it, the host path reaches the host's limit of 4096 bytes (PATH_MAX,
+/// its terminating zero included). Such a path is also what bounds the tree an index can
+/// be asked to build: a name of many parts used at every level cannot stack up past it.
+constexpr size_t LandingPathMax = 4095;
 
 constexpr uint8_t HoldsZeroByte = 1;
 constexpr uint8_t TooLong = 2;
@@ -199,7 +204,7 @@ public:
         placed.push_back(ArchiveIndex::Root);
         scratchPart = data.InternPart(ScratchDirectoryName);
         scratch = AddNode(ArchiveIndex::Root, scratchPart, Kind::Directory, 0);
-        path.push_back({ArchiveIndex::Root, NoPart, NoBad, false});
+        path.push_back({ArchiveIndex::Root, NoPart, NoBad, false, 0});
     }
 
     void Resource(OVMImageReader& reader, uint32_t size) override {
@@ -210,12 +215,20 @@ public:
             Fail(CreateResourceAction, std::string(ScratchDirectoryName) + "/" + std::to_string(number), EISDIR);
         }
         data.resources.push_back(store(reader, size));
+        // A resource cut by the end of the archive is an error only if nothing follows to
+        // report the end first: as for the extraction, which keeps what was there.
+        missingBytes = size - std::min(size, data.resources.back().size);
         // Writing the resource empties and refills a file that is there already.
         if (existing != NoNode) {
             nodes[existing].resource = number;
         } else {
             AddNode(scratch, part, Kind::File, number);
         }
+    }
+
+    /// A last resource that came up short means the archive was cut: never a success.
+    void FinishResources(OVMImageReader& reader) const {
+        if (missingBytes != 0) reader.ThrowEndOfFile(missingBytes);
     }
 
     void Tree(OVMImageReader& reader, uint32_t size) override {
@@ -238,6 +251,7 @@ public:
     void Directory() override {
         const Level& top = path.back();
         if (top.zero) Fail(CreateDirectoryAction, Rendered(), EINVAL);
+        if (top.length >= LandingPathMax) Fail(CreateDirectoryAction, Rendered(), ENAMETOOLONG);
         if (top.firstBad == NoBad) return;
         const size_t bad = top.firstBad;
         if (path[bad].node != NoNode) Fail(CreateDirectoryAction, Rendered(), ENOTDIR);
@@ -255,6 +269,7 @@ public:
         Level& top = path.back();
         const size_t depth = path.size() - 1;
         if (top.zero) Fail(action, Rendered(), EINVAL);
+        if (top.length >= LandingPathMax) Fail(action, Rendered(), ENAMETOOLONG);
         if (depth > 0) {
             const size_t parentBad = path[depth - 1].firstBad;
             if (parentBad != NoBad) {
@@ -346,6 +361,8 @@ private:
         size_t firstBad;
         /// Whether a part up to this one holds a zero byte, which no host path can carry.
         bool zero;
+        /// Bytes of the landing path up to this part, as `Rendered` would give it.
+        size_t length;
     };
 
     /// What one raw part of an entered name did to the collapsed path, so leaving undoes it.
@@ -383,7 +400,9 @@ private:
         const NodeId node = parentIsDirectory ? FindChild(parent.node, part) : NoNode;
         size_t firstBad = parent.firstBad;
         if (firstBad == NoBad && (node == NoNode || nodes[node].kind != Kind::Directory)) firstBad = level;
-        return {node, part, firstBad, parent.zero || (data.partFlags[part] & HoldsZeroByte) != 0};
+        const size_t partLength = data.partStart[part + 1] - data.partStart[part];
+        return {node, part, firstBad, parent.zero || (data.partFlags[part] & HoldsZeroByte) != 0,
+                parent.length + (parent.length == 0 ? 0 : 1) + partLength};
     }
 
     /// The parts of string `index` as joining a path with it splits them, interned once per
@@ -457,6 +476,8 @@ private:
     const OVMImageReader* image = nullptr;
     uint32_t scratchPart = NoPart;
     NodeId scratch = NoNode;
+    /// Bytes the latest resource lacked.
+    uint32_t missingBytes = 0;
 
     /// Every placement of a node (creation or move), in order: a directory's children are
     /// listed in the order they came to be there.
@@ -556,6 +577,7 @@ ArchiveIndex MivraArchiveIndex(Stream* stream, const ResourceStore& store) {
     const ResourceStore& resources = store ? store : ResourceStore(SeekPast);
     IndexBuilder builder(*index.data, resources);
     ReadArchivePayload(reader, builder);
+    builder.FinishResources(reader);
     builder.Finish();
     index.data->summary = {{reader.Name(), reader.ImageVersion()}, reader.Info()};
     return index;

@@ -332,19 +332,22 @@ void ConvertFromMivm(Stream& input, const ArchiveFormat& format, const std::func
         archive_entry_set_nlink(entry.get(), directory ? 2 : 1);
         // cpio readers take entries with one inode number for links of one file.
         archive_entry_set_ino64(entry.get(), ++number);
-        const std::string what = "cannot write " + EscapeForTerminal(itemPath);
+        // The message is made only on a failure: every entry passes here, and escaping each
+        // path once more would cost as much as writing it.
+        const auto what = [&] { return "cannot write " + EscapeForTerminal(itemPath); };
         const int written = format.name == "zip" ? names.WriteHeader(itemPath, [&] { return archive_write_header(handle, entry.get()); })
                                                  : archive_write_header(handle, entry.get());
-        if (CheckArchive(handle, written, what) == ArchiveOutcome::Warned) {
+        if (written != ARCHIVE_OK && CheckArchive(handle, written, what()) == ArchiveOutcome::Warned) {
             std::fprintf(stderr, "mivraarchiveconvert: warning: %s: %s\n", EscapeForTerminal(itemPath).c_str(),
                          ArchiveReason(handle, written).c_str());
         }
         if (resource == nullptr) return;
         CopyRange(bytes, *resource, [&](const uint8_t* data, size_t count) {
             const la_ssize_t n = archive_write_data(handle, data, count);
-            CheckArchive(handle, n, what);
+            // A warning in place of a count is no write either.
+            if (n < 0) ThrowArchiveError(handle, what(), n);
             if (static_cast<size_t>(n) != count) {
-                throw std::runtime_error(what + ": the writer took " + std::to_string(n) + " of " + std::to_string(count) + " bytes");
+                throw std::runtime_error(what() + ": the writer took " + std::to_string(n) + " of " + std::to_string(count) + " bytes");
             }
         });
     });

@@ -110,6 +110,17 @@ TEST(MivraArchiveIndex, DescribesExactlyWhatTheExtractionLeaves) {
         {"a file at the root", TreeImage({}, 1, FileEntry(0)), "cannot move resource 0 to .: Directory not empty"},
         {"a resource moved onto a waiting one is found there",
          TreeImage({"__resdir_tmp/1", "x"}, 2, DirectoryEntry({{0, FileEntry(0)}, {1, FileEntry(1)}})), ""},
+        {"a path longer than any host takes",
+         TreeImage({std::string(250, 'p')}, 0, [] {
+             Bytes entry = DirectoryEntry({});
+             for (int level = 0; level < 17; ++level) entry = DirectoryEntry({{0, entry}});
+             return entry;
+         }()),
+         [] {
+             std::string path = std::string(250, 'p');
+             for (int level = 1; level < 17; ++level) path += "/" + std::string(250, 'p');
+             return "cannot create the directory " + path + ": File name too long";
+         }()},
         {"a name too long for any host", TreeImage({std::string(256, 'n')}, 0, DirectoryEntry({{0, DirectoryEntry({})}})),
          "cannot create the directory " + std::string(256, 'n') + ": File name too long"},
         {"a cut archive", [] { Bytes b = SampleImage(); b.resize(b.size() - 20); return b; }(),

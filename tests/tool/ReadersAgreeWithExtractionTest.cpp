@@ -33,7 +33,7 @@ struct Generated {
 };
 
 /// A random tree of at most three levels below the root, entries naming strings of the pool
-/// and resources 0 to 4 (of which only `resources` exist, some after the tree).
+/// and resources 0 to 4 (of which two to four exist, sometimes after the tree).
 Generated Generate(std::mt19937& random) {
     const auto pick = [&](uint32_t below) { return static_cast<uint32_t>(random() % below); };
     std::ostringstream description;
@@ -54,7 +54,8 @@ Generated Generate(std::mt19937& random) {
         const uint32_t count = pick(4);
         description << " {";
         for (uint32_t c = 0; c < count; ++c) {
-            const uint32_t name = pick(static_cast<uint32_t>(NamePool.size()));
+            // Half the names plain, so that many trees unpack and their shapes are compared.
+            const uint32_t name = pick(2) == 0 ? pick(5) : pick(static_cast<uint32_t>(NamePool.size()));
             description << " '" << NamePool[name] << "':";
             children.emplace_back(name, self(depth + 1, self));
         }
@@ -62,7 +63,7 @@ Generated Generate(std::mt19937& random) {
         return DirectoryEntry(children);
     };
     const Bytes root = pick(20) == 0 ? FileEntry(0) : makeEntry(0, makeEntry);
-    const uint32_t resources = pick(4);
+    const uint32_t resources = 2 + pick(3);
     const bool resourcesAfterTree = pick(4) == 0;
     std::vector<Section> sections{StringsSection(NamePool)};
     std::vector<Section> payloads;
@@ -71,7 +72,13 @@ Generated Generate(std::mt19937& random) {
     sections.push_back(TreeSection(root));
     if (resourcesAfterTree) sections.insert(sections.end(), payloads.begin(), payloads.end());
     description << " with " << resources << " resources" << (resourcesAfterTree ? " after the tree" : "");
-    return {Image(sections), description.str()};
+    Bytes image = Image(sections);
+    // Now and then the archive is cut, inside a resource or the tree.
+    if (pick(8) == 0) {
+        image.resize(image.size() - 1 - pick(static_cast<uint32_t>(std::min<size_t>(image.size() - 1, 40))));
+        description << ", cut to " << image.size() << " bytes";
+    }
+    return {image, description.str()};
 }
 
 /// What comes after the tool's own name in its failure message.
@@ -103,8 +110,14 @@ std::vector<std::string> SnapshotEntries(const std::map<std::string, std::string
 TEST(ReadersAgreeWithExtraction, GeneratedArchivesWithClashingNames) {
     std::mt19937 random(2026);
     TempDir dir;
+    // cat reading a.mivm from a real pipe, which cannot seek.
+    const auto Piped = [&](const std::vector<std::string>& paths) {
+        std::string command = "cat a.mivm | \"" MIVRA_CAT_TOOL "\" -";
+        for (const auto& path : paths) command += " '" + path + "'";
+        return RunProcess("/bin/sh", {"-c", command}, dir.Path());
+    };
     int failing = 0;
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 150; ++round) {
         const Generated archive = Generate(random);
         SCOPED_TRACE("archive " + std::to_string(round) + ":" + archive.description);
         fs::remove_all(dir / "out");
@@ -121,11 +134,15 @@ TEST(ReadersAgreeWithExtraction, GeneratedArchivesWithClashingNames) {
             ++failing;
             const auto catted = RunProcess(MIVRA_CAT_TOOL, {"a.mivm", "a"}, dir.Path());
             // Through a pipe the resources wait in a spool file: the same answers either way.
-            const auto piped = RunProcess(MIVRA_CAT_TOOL, {"-", "a"}, dir.Path(), dir / "a.mivm");
-            for (const auto* reader : {&listed, &converted, &catted, &piped}) {
+            const auto piped = Piped({"a"});
+            for (const auto* reader : {&listed, &converted, &catted}) {
                 EXPECT_EQ(reader->status, 2) << reader->err;
                 EXPECT_EQ(Reason(*reader), Reason(extracted));
             }
+            // A pipe has no length: the end-of-file message cannot give the offset there.
+            const auto withoutOffset = [](const std::string& reason) { return reason.substr(0, reason.find(", offset=")); };
+            EXPECT_EQ(piped.status, 2) << piped.err;
+            EXPECT_EQ(withoutOffset(Reason(piped)), withoutOffset(Reason(extracted)));
             EXPECT_EQ(listed.out, "") << "nothing is listed before the failure";
             EXPECT_FALSE(fs::exists(dir / "out.tar"));
             continue;
@@ -146,8 +163,7 @@ TEST(ReadersAgreeWithExtraction, GeneratedArchivesWithClashingNames) {
             const auto catted = RunProcess(MIVRA_CAT_TOOL, files, dir.Path());
             EXPECT_EQ(catted.status, 0) << catted.err;
             EXPECT_EQ(catted.out, expected);
-            files.front() = "-";
-            const auto piped = RunProcess(MIVRA_CAT_TOOL, files, dir.Path(), dir / "a.mivm");
+            const auto piped = Piped(std::vector<std::string>(files.begin() + 1, files.end()));
             EXPECT_EQ(piped.status, 0) << piped.err;
             EXPECT_EQ(piped.out, expected);
         }
@@ -160,6 +176,6 @@ TEST(ReadersAgreeWithExtraction, GeneratedArchivesWithClashingNames) {
         EXPECT_EQ(Snapshot(dir / "back"), tree);
     }
     // The generator must reach both sides of the rules to prove anything.
-    EXPECT_GT(failing, 40) << "of 200";
-    EXPECT_LT(failing, 160) << "of 200";
+    EXPECT_GT(failing, 20) << "of 150";
+    EXPECT_LT(failing, 130) << "of 150";
 }

@@ -74,8 +74,10 @@ private:
     std::unique_ptr<Data> data;
 };
 
-/// Takes the payload of one RESO section of `size` bytes from `reader`'s stream, all of it or
-/// the end-of-file `VMException`, and tells where those bytes can be read again.
+/// Takes the payload of one RESO section of `size` bytes from `reader`'s stream and tells where
+/// those bytes can be read again. A payload the end of the archive cuts short is taken as far
+/// as it goes, and the location's size says how far: the index then fails as the extraction
+/// does, at the next section header or, when none follows, with the bytes that were missing.
 using ResourceStore = std::function<ResourceLocation(OVMImageReader& reader, uint32_t size)>;
 
 /// Reads the archive on `stream` as `MivraArchiveExtract` would and works out the tree it would
