@@ -84,6 +84,12 @@ GOALS = {
     ("create", "wide100k"): 1.3,
 }
 MEMORY_GOAL_MIB = 32
+# With --floor: the ratio ours/floor not to be exceeded, floor measured in the same rounds.
+# Extraction goes through directory handles (nothing below the target is followed); it must
+# cost no more host work than the format's least.
+FLOOR_GOALS = {
+    ("extract", "small"): 1.1,
+}
 
 MEASURE = None  # the measure_child helper, set in main()
 
@@ -246,8 +252,8 @@ class Bench:
         head = "| operation | tree | tar (s) | ours (s) | ours/tar | goal |"
         rule = "|---|---|---:|---:|---:|---|"
         if floor:
-            head += " floor (s) | floor/tar |"
-            rule += "---:|---:|"
+            head += " floor (s) | floor/tar | ours/floor |"
+            rule += "---:|---:|---:|"
         head += " peak tar (MiB) | peak ours (MiB) |"
         rule += "---:|---:|"
         lines = [head, rule]
@@ -257,7 +263,10 @@ class Bench:
             line = (f"| {r['operation']} | {TREES[r['tree']][0]} | {r['tar']:.3f} | {r['ours']:.3f} | "
                     f"{r['ratio']:.2f} | {goal_text} |")
             if floor:
-                line += f" {r['floor']:.3f} | {r['floor'] / r['tar']:.2f} |"
+                floor_goal = FLOOR_GOALS.get((r["operation"], r["tree"]))
+                floor_text = "" if floor_goal is None else \
+                    f" (≤ {floor_goal:.1f}: {'met' if r['ours'] <= floor_goal * r['floor'] else 'not met'})"
+                line += f" {r['floor']:.3f} | {r['floor'] / r['tar']:.2f} | {r['ours'] / r['floor']:.2f}{floor_text} |"
             line += f" {r['tar_rss']:.1f} | {r['ours_rss']:.1f} |"
             lines.append(line)
         peak = max((r["ours_rss"] for r in self.rows), default=0.0)
@@ -288,6 +297,10 @@ class Bench:
 # the figures are time and peak memory per MiB of archive, against the goals below.
 
 HOSTILE_SECONDS_PER_MIB = 0.1
+# Shapes whose work per byte is host work that cannot be avoided: the deep shape makes 100,000
+# directories out of 0.9 MiB, which must cost one host call per directory, never a walk of
+# the whole path per directory.
+HOSTILE_SECONDS_PER_MIB_BY_SHAPE = {"deep-directories": 3.0}
 HOSTILE_MEMORY_FACTOR = 3
 HOSTILE_MEMORY_BASE_MIB = 16
 
@@ -375,7 +388,8 @@ HOSTILE_SHAPES = {
 
 
 def run_hostile_child(argv, timeout):
-    """Runs argv through the measuring helper; returns (status, wall seconds, max RSS KiB), or
+    """Runs argv through the measuring helper; returns (status, wall seconds, max RSS KiB, CPU
+    seconds: user and system), or
     None when it ran longer than `timeout` seconds (it is then killed with its whole group).
     Unlike run_child, a non-zero status is a result here: a hostile archive may end with its error."""
     proc = subprocess.Popen([MEASURE] + argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
@@ -388,7 +402,7 @@ def run_hostile_child(argv, timeout):
     fields = stdout.split()
     if proc.returncode != 0 or len(fields) != 5:
         sys.exit(f"bench: could not measure {' '.join(argv)}: {stderr.decode(errors='replace')}")
-    return int(fields[0]), float(fields[2]), int(fields[1])
+    return int(fields[0]), float(fields[2]), int(fields[1]), float(fields[3]) + float(fields[4])
 
 
 def tar_to_mivm_rows(args, scratch):
@@ -450,8 +464,9 @@ def run_hostile(args):
             sys.exit(f"bench: {tool} is missing; build it first (scripts/bench.sh does)")
     parent = args.scratch or tempfile.gettempdir()
     scratch = tempfile.mkdtemp(prefix="mivra-hostile-", dir=parent)
-    lines = ["| tool | shape | archive (MiB) | status | time (s) | s per MiB | peak (MiB) | peak per MiB | goal |",
-             "|---|---|---:|---:|---:|---:|---:|---:|---|"]
+    # CPU time beside wall time: on a loaded machine the wall time also counts the waits for a core.
+    lines = ["| tool | shape | archive (MiB) | status | time (s) | s per MiB | CPU (s) | peak (MiB) | peak per MiB | goal |",
+             "|---|---|---:|---:|---:|---:|---:|---:|---:|---|"]
     try:
         for name in args.shapes:
             description, builder = HOSTILE_SHAPES[name]
@@ -461,7 +476,7 @@ def run_hostile(args):
             mib = os.path.getsize(archive) / MIB
             out_dir = os.path.join(scratch, "out")
             for tool_name, tool in tools:
-                statuses, seconds, peaks = [], [], []
+                statuses, seconds, peaks, cpus = [], [], [], []
                 for _ in range(args.rounds):
                     remove(out_dir)
                     # cat asks for a name no shape holds: the figure is the index and the lookup.
@@ -477,21 +492,25 @@ def run_hostile(args):
                     statuses.append(result[0])
                     seconds.append(result[1])
                     peaks.append(result[2] / KIB)
+                    cpus.append(result[3])
                 if not seconds:
                     lines.append(f"| {tool_name} | {description} | {mib:.1f} | killed | > {args.hostile_timeout:g} | "
-                                 f"> {args.hostile_timeout / mib:.2f} | | | not met |")
+                                 f"> {args.hostile_timeout / mib:.2f} | | | | not met |")
                     print(f"  {tool_name:8s} {name:15s} {mib:6.1f} MiB  killed after {args.hostile_timeout:g}s",
                           file=sys.stderr, flush=True)
                     continue
                 wall = statistics.median(seconds)
                 peak = max(peaks)
-                met = (wall / mib < HOSTILE_SECONDS_PER_MIB and
+                seconds_goal = HOSTILE_SECONDS_PER_MIB_BY_SHAPE.get(name, HOSTILE_SECONDS_PER_MIB) \
+                    if tool_name == "extract" else HOSTILE_SECONDS_PER_MIB
+                met = (wall / mib < seconds_goal and
                        peak < HOSTILE_MEMORY_FACTOR * mib + HOSTILE_MEMORY_BASE_MIB)
                 status_text = "/".join(str(s) for s in sorted(set(statuses)))
+                cpu = statistics.median(cpus)
                 lines.append(f"| {tool_name} | {description} | {mib:.1f} | {status_text} | {wall:.3f} | "
-                             f"{wall / mib:.4f} | {peak:.1f} | {peak / mib:.2f} | {'met' if met else 'not met'} |")
+                             f"{wall / mib:.4f} | {cpu:.3f} | {peak:.1f} | {peak / mib:.2f} | {'met' if met else 'not met'} |")
                 print(f"  {tool_name:8s} {name:15s} {mib:6.1f} MiB  status {status_text}  {wall:.3f}s "
-                      f"({wall / mib:.4f} s/MiB)  peak {peak:.1f} MiB", file=sys.stderr, flush=True)
+                      f"({wall / mib:.4f} s/MiB, CPU {cpu:.3f}s)  peak {peak:.1f} MiB", file=sys.stderr, flush=True)
             remove(archive)
         lines.extend(tar_to_mivm_rows(args, scratch) if shutil.which("bsdtar") else
                      ["", "tar to .mivm against bsdtar: not run, bsdtar is missing (Debian: libarchive-tools)"])
@@ -501,6 +520,8 @@ def run_hostile(args):
         else:
             shutil.rmtree(scratch, ignore_errors=True)
     lines.append("")
+    lines.append("Extraction of " + ", ".join(f"{shape} under {goal:g} s per MiB" for shape, goal in HOSTILE_SECONDS_PER_MIB_BY_SHAPE.items())
+                 + " (host work, one call per directory); otherwise:")
     lines.append(f"Goal for every shape: under {HOSTILE_SECONDS_PER_MIB} s per MiB of archive and peak memory under "
                  f"{HOSTILE_MEMORY_FACTOR} × the archive's size + {HOSTILE_MEMORY_BASE_MIB} MiB; medians of "
                  f"{args.rounds} runs, peak over all of them.")

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +17,7 @@
 
 #include <mivra/framework/containers/PackedStrings.hpp>
 #include <mivra/framework/filesystem/LocalFilesystem.hpp>
+#include <mivra/framework/streams/FileStream.hpp>
 
 namespace Orvane::Framework::Filesystem {
 
@@ -57,7 +59,97 @@ struct DirectoryCloser {
     void operator()(DIR* directory) const { closedir(directory); }
 };
 
+/// As the host view reads files: in pieces of at most 1024 bytes through a large buffer.
+constexpr size_t FileBufferSize = 256 * 1024;
+
 } // namespace
+
+/// The chain of directory handles from the root to the directory used last. A walk goes down
+/// one level at a time and back up, so reaching the next directory costs one `openat` from
+/// the handle of the nearest directory already open. When the process runs out of handles the
+/// outer half of the chain is closed, and reopened level by level when the walk comes back up.
+class PackingSource::Handles {
+public:
+    explicit Handles(std::string rootHost) : root(std::move(rootHost)) {}
+    ~Handles() { Truncate(0); }
+    Handles(const Handles&) = delete;
+    Handles& operator=(const Handles&) = delete;
+
+    /// The handle of the directory named by the first `count` of `parts`; -1 with errno set
+    /// when it does not open. Links are followed, as host paths follow them.
+    int Open(const std::vector<std::string>& parts, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            // Such a name cannot come from a listing; the host view refuses or resolves it.
+            if (parts[i].empty() || parts[i] == "." || parts[i] == ".." || parts[i].find_first_of(std::string("/\0", 2)) != std::string::npos) {
+                errno = EINVAL;
+                return -1;
+            }
+        }
+        size_t common = 0;
+        while (common < count && common < names.size() && names[common] == parts[common]) ++common;
+        Truncate(common);
+        if (Reopen() < 0) return -1;
+        for (size_t level = common; level < count; ++level) {
+            int next = ::openat(handles[level], parts[level].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (next < 0 && (errno == EMFILE || errno == ENFILE) && CloseOuterHalf(level)) {
+                next = ::openat(handles[level], parts[level].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            }
+            if (next < 0) return -1;
+            names.push_back(parts[level]);
+            handles.push_back(next);
+        }
+        return handles[count];
+    }
+
+private:
+    /// Keeps the chain down to `count` names.
+    void Truncate(size_t count) {
+        while (names.size() > count) {
+            if (handles.back() >= 0) ::close(handles.back());
+            handles.pop_back();
+            names.pop_back();
+        }
+        if (count == 0 && !handles.empty()) {
+            if (handles.front() >= 0) ::close(handles.front());
+            handles.clear();
+        }
+    }
+
+    /// Opens whatever of the chain was closed; the handle of its end, or -1.
+    int Reopen() {
+        if (handles.empty()) {
+            const int opened = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (opened < 0) return -1;
+            handles.push_back(opened);
+        }
+        if (handles.back() >= 0) return handles.back();
+        size_t open = handles.size() - 1;
+        while (handles[open] < 0) --open;  // the root's handle is never closed
+        for (size_t level = open + 1; level < handles.size(); ++level) {
+            handles[level] = ::openat(handles[level - 1], names[level - 1].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (handles[level] < 0) return -1;
+        }
+        return handles.back();
+    }
+
+    /// Closes the outer half of the handles below the root, before `level`; false when none was open.
+    bool CloseOuterHalf(size_t level) {
+        bool closed = false;
+        for (size_t i = 1; i <= level / 2; ++i) {
+            if (handles[i] >= 0) {
+                ::close(handles[i]);
+                handles[i] = -1;
+                closed = true;
+            }
+        }
+        return closed;
+    }
+
+    std::string root;
+    std::vector<std::string> names;
+    /// handles[i] is the directory named by the first i names; -1 when closed for lack of handles.
+    std::vector<int> handles;
+};
 
 /// One directory as it was read. It stays in memory while the walk is inside the directory,
 /// so a folder of 100,000 names costs little more than the names' bytes: each entry is one
@@ -119,7 +211,8 @@ struct PackingSource::Found {
 PackingSource::PackingSource(const std::string& root, std::vector<UniqueID> hiddenNodes,
                              std::function<void(const std::string&)> onHidden)
     : ProxyFilesystem(std::make_unique<SubdirFilesystem>(&LocalFS, LocalFS.SystemToVFSPath(root), false)),
-      view(static_cast<SubdirFilesystem&>(Underlying())), hidden(std::move(hiddenNodes)), onFirstHidden(std::move(onHidden)) {}
+      view(static_cast<SubdirFilesystem&>(Underlying())), hidden(std::move(hiddenNodes)), onFirstHidden(std::move(onHidden)),
+      handles(std::make_unique<Handles>(LocalFS.VFSPathToSystem(view.ToParent(VFSPath("/"))))) {}
 
 PackingSource::~PackingSource() = default;
 
@@ -162,7 +255,9 @@ std::optional<bool> PackingSource::Leads(const VFSPath& path, Kind wanted) {
     if (followed == Kind::NotAsked) {
         const std::string hostPath = listing.HostPath(found.record);
         struct stat status {};
-        if (::stat(hostPath.c_str(), &status) == 0) {
+        const int directory = handles->Open(listing.directory, listing.directory.size());
+        const std::string name(listing.Name(found.record));
+        if ((directory >= 0 ? ::fstatat(directory, name.c_str(), &status, 0) : ::stat(hostPath.c_str(), &status)) == 0) {
             if (IsHidden(status.st_dev, status.st_ino)) {
                 // A link that leads to the tool's own output: the link may stay, what it reaches not.
                 followed = Kind::Missing;
@@ -200,7 +295,16 @@ VFSPathEnumerator PackingSource::EnumeratePaths(VFSPath directory) {
     VFSPath inParent = view.ToParent(directory);
     VFSPath inView = view.FromParent(inParent);
     const fs::path hostPath = LocalFilesystem::CheckedHostPath(LocalFS.VFSPathToSystem(std::move(inParent)), "directory_iterator");
-    std::unique_ptr<DIR, DirectoryCloser> handle(opendir(hostPath.c_str()));
+    std::unique_ptr<DIR, DirectoryCloser> handle;
+    // Listed through a handle of its own: the chain's handle stays for the calls that follow.
+    const int directoryHandle = handles->Open(inView.parts, inView.parts.size());
+    const int listed = directoryHandle < 0 ? -1 : ::openat(directoryHandle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed >= 0) {
+        handle.reset(::fdopendir(listed));
+        if (!handle) ::close(listed);
+    }
+    // The host path, when the handles do not reach: its refusal is the one reported.
+    if (!handle) handle.reset(opendir(hostPath.c_str()));
     if (!handle) {
         const int error = errno;
         // The standard listing reports the refusal in its own words, as the host view does.
@@ -295,6 +399,40 @@ bool PackingSource::FileExists(VFSPath path) {
 bool PackingSource::SpecialFileExists(VFSPath path) {
     if (Find(path)) return VFS::SpecialFileExists(std::move(path));
     return view.SpecialFileExists(std::move(path));
+}
+
+std::unique_ptr<Streams::Stream> PackingSource::OpenFile(VFSPath path, const std::string& mode) {
+    if (mode != "rb" && mode != "r") return ProxyFilesystem::OpenFile(std::move(path), mode);
+    const VFSPath inView = view.FromParent(view.ToParent(path));
+    if (inView.parts.empty()) return ProxyFilesystem::OpenFile(std::move(path), mode);
+    const int directory = handles->Open(inView.parts, inView.parts.size() - 1);
+    const std::string& name = inView.parts.back();
+    const int file = directory < 0 || name.find('\0') != std::string::npos ? -1 : ::openat(directory, name.c_str(), O_RDONLY | O_CLOEXEC);
+    FILE* handle = file < 0 ? nullptr : ::fdopen(file, "rb");
+    if (handle == nullptr) {
+        if (file >= 0) ::close(file);
+        return ProxyFilesystem::OpenFile(std::move(path), mode);
+    }
+    auto stream = std::make_unique<Streams::FileStream>(handle, true, mode, true, 0);
+    stream->SetMode(mode);
+    stream->SetBufferSize(FileBufferSize);
+    return stream;
+}
+
+std::optional<UniqueID> PackingSource::GetUniqueID(VFSPath path) {
+    const VFSPath inView = view.FromParent(view.ToParent(path));
+    struct stat status {};
+    bool known = false;
+    if (inView.parts.empty()) {
+        const int root = handles->Open(inView.parts, 0);
+        known = root >= 0 && ::fstat(root, &status) == 0;
+    } else {
+        const int directory = handles->Open(inView.parts, inView.parts.size() - 1);
+        const std::string& name = inView.parts.back();
+        known = directory >= 0 && name.find('\0') == std::string::npos && ::fstatat(directory, name.c_str(), &status, 0) == 0;
+    }
+    if (!known) return ProxyFilesystem::GetUniqueID(std::move(path));
+    return UniqueID{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino), {}};
 }
 
 } // namespace Orvane::Framework::Filesystem

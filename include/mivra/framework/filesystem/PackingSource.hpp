@@ -60,6 +60,12 @@ public:
     /// unsigned values) and handed out as absolute view paths. A directory that cannot be
     /// listed throws `filesystem_error` from this call.
     VFSPathEnumerator EnumeratePaths(VFSPath directory) override;
+    /// A file opened for reading relative to its directory's handle, so that paths longer than
+    /// the host's limit open too; any other mode, or a file that does not open so, goes to the
+    /// host view (whose failures read as they always have).
+    std::unique_ptr<Streams::Stream> OpenFile(VFSPath path, const std::string& mode) override;
+    /// The node's identity from a status query relative to its directory's handle.
+    std::optional<UniqueID> GetUniqueID(VFSPath path) override;
 
     /// What a listing or a status query told of an entry.
     enum class Kind : uint8_t;
@@ -67,6 +73,7 @@ public:
 private:
     struct Listing;
     struct Found;
+    class Handles;
 
     /// The remembered entry `path` names, if any.
     Found Find(const VFSPath& path);
@@ -87,6 +94,10 @@ private:
     bool reported = false;
     /// The listings of the directories the walk is inside, outermost first.
     std::vector<std::shared_ptr<Listing>> listings;
+    /// Handles of the directories from the root down to the one used last: the walk is made
+    /// with `openat`, `fdopendir` and `fstatat` relative to them, one level per call, so no
+    /// host call takes a path longer than one name.
+    std::unique_ptr<Handles> handles;
 };
 
 } // namespace Orvane::Framework::Filesystem
