@@ -27,11 +27,6 @@ constexpr uint32_t NoPart = UINT32_MAX;
 
 /// The longest name a host directory entry can have; a longer one cannot land anywhere.
 constexpr size_t HostNameMax = 255;
-/// The shortest landing path the host refuses whatever the target: with at least one byte of
-/// target and a "/" before it, the host path reaches the host's limit of 4096 bytes (PATH_MAX,
-/// its terminating zero included). Such a path is also what bounds the tree an index can
-/// be asked to build: a name of many parts used at every level cannot stack up past it.
-constexpr size_t LandingPathMax = 4095;
 
 constexpr uint8_t HoldsZeroByte = 1;
 constexpr uint8_t TooLong = 2;
@@ -204,7 +199,7 @@ public:
         placed.push_back(ArchiveIndex::Root);
         scratchPart = data.InternPart(ScratchDirectoryName);
         scratch = AddNode(ArchiveIndex::Root, scratchPart, Kind::Directory, 0);
-        path.push_back({ArchiveIndex::Root, NoPart, NoBad, false, 0});
+        path.push_back({ArchiveIndex::Root, NoPart, NoBad, false});
     }
 
     void Resource(OVMImageReader& reader, uint32_t size) override {
@@ -251,7 +246,6 @@ public:
     void Directory() override {
         const Level& top = path.back();
         if (top.zero) Fail(CreateDirectoryAction, Rendered(), EINVAL);
-        if (top.length >= LandingPathMax) Fail(CreateDirectoryAction, Rendered(), ENAMETOOLONG);
         if (top.firstBad == NoBad) return;
         const size_t bad = top.firstBad;
         if (path[bad].node != NoNode) Fail(CreateDirectoryAction, Rendered(), ENOTDIR);
@@ -269,7 +263,6 @@ public:
         Level& top = path.back();
         const size_t depth = path.size() - 1;
         if (top.zero) Fail(action, Rendered(), EINVAL);
-        if (top.length >= LandingPathMax) Fail(action, Rendered(), ENAMETOOLONG);
         if (depth > 0) {
             const size_t parentBad = path[depth - 1].firstBad;
             if (parentBad != NoBad) {
@@ -361,8 +354,6 @@ private:
         size_t firstBad;
         /// Whether a part up to this one holds a zero byte, which no host path can carry.
         bool zero;
-        /// Bytes of the landing path up to this part, as `Rendered` would give it.
-        size_t length;
     };
 
     /// What one raw part of an entered name did to the collapsed path, so leaving undoes it.
@@ -400,9 +391,7 @@ private:
         const NodeId node = parentIsDirectory ? FindChild(parent.node, part) : NoNode;
         size_t firstBad = parent.firstBad;
         if (firstBad == NoBad && (node == NoNode || nodes[node].kind != Kind::Directory)) firstBad = level;
-        const size_t partLength = data.partStart[part + 1] - data.partStart[part];
-        return {node, part, firstBad, parent.zero || (data.partFlags[part] & HoldsZeroByte) != 0,
-                parent.length + (parent.length == 0 ? 0 : 1) + partLength};
+        return {node, part, firstBad, parent.zero || (data.partFlags[part] & HoldsZeroByte) != 0};
     }
 
     /// The parts of string `index` as joining a path with it splits them, interned once per

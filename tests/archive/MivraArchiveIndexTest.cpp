@@ -8,7 +8,8 @@
 #include <mivra/archive/MivraArchiveExtract.hpp>
 #include <mivra/archive/VMException.hpp>
 #include <mivra/framework/filesystem/FileError.hpp>
-#include <mivra/framework/filesystem/LocalFilesystem.hpp>
+#include <mivra/archive/LandingPath.hpp>
+#include <mivra/framework/filesystem/AnchoredFilesystem.hpp>
 #include <mivra/framework/filesystem/SubdirFilesystem.hpp>
 #include "support/ArchiveBuilder.hpp"
 #include "support/FakeStreams.hpp"
@@ -44,11 +45,38 @@ std::string Described(const std::exception& failure) {
     return failure.what();
 }
 
-/// The tree the extraction really leaves, or "" and the extraction's failure.
+/// What a tree below `view`'s root holds, read through the view itself (so paths past the
+/// host's length limit are read as the tool wrote them): path -> "<dir>" or the bytes.
+std::map<std::string, std::string> SnapshotThrough(VFS& view) {
+    std::map<std::string, std::string> entries;
+    std::vector<VFSPath> pending{VFSPath("/")};
+    while (!pending.empty()) {
+        const VFSPath directory = pending.back();
+        pending.pop_back();
+        VFSPathEnumerator listing = view.EnumeratePaths(directory);
+        for (VFSPath& entry : listing) {
+            const std::string relative = LandingPath(entry);
+            if (view.DirectoryExists(entry)) {
+                entries[relative] = "<dir>";
+                pending.push_back(entry);
+                continue;
+            }
+            std::unique_ptr<Orvane::Framework::Streams::Stream> file = view.OpenFile(entry, "rb");
+            std::string bytes;
+            uint8_t buffer[4096];
+            for (size_t n; (n = file->Read(buffer, sizeof buffer)) > 0;) bytes.append(reinterpret_cast<char*>(buffer), n);
+            entries[relative] = bytes;
+        }
+    }
+    return entries;
+}
+
+/// The tree the extraction really leaves, as the extract tool composes it (a rooted view over
+/// the anchored host), or "" and the extraction's failure.
 std::map<std::string, std::string> Extracted(const Bytes& image, std::string& failure) {
     TempDir target;
-    LocalFilesystem host;
-    SubdirFilesystem view(&host, VFSPath(target.Path().string()), false);
+    AnchoredFilesystem host(target.Path());
+    SubdirFilesystem view(&host, VFSPath("/"), false);
     RecordingSource source(image);
     failure.clear();
     try {
@@ -57,7 +85,7 @@ std::map<std::string, std::string> Extracted(const Bytes& image, std::string& fa
         failure = Described(e);
         return {};
     }
-    return Snapshot(target.Path());
+    return SnapshotThrough(view);
 }
 
 struct Row {
@@ -110,17 +138,13 @@ TEST(MivraArchiveIndex, DescribesExactlyWhatTheExtractionLeaves) {
         {"a file at the root", TreeImage({}, 1, FileEntry(0)), "cannot move resource 0 to .: Directory not empty"},
         {"a resource moved onto a waiting one is found there",
          TreeImage({"__resdir_tmp/1", "x"}, 2, DirectoryEntry({{0, FileEntry(0)}, {1, FileEntry(1)}})), ""},
-        {"a path longer than any host takes",
+        {"a path longer than the host's path limit lands, as the tool reaches it level by level",
          TreeImage({std::string(250, 'p')}, 0, [] {
              Bytes entry = DirectoryEntry({});
              for (int level = 0; level < 17; ++level) entry = DirectoryEntry({{0, entry}});
              return entry;
          }()),
-         [] {
-             std::string path = std::string(250, 'p');
-             for (int level = 1; level < 17; ++level) path += "/" + std::string(250, 'p');
-             return "cannot create the directory " + path + ": File name too long";
-         }()},
+         ""},
         {"a name too long for any host", TreeImage({std::string(256, 'n')}, 0, DirectoryEntry({{0, DirectoryEntry({})}})),
          "cannot create the directory " + std::string(256, 'n') + ": File name too long"},
         {"a cut archive", [] { Bytes b = SampleImage(); b.resize(b.size() - 20); return b; }(),
