@@ -17,12 +17,12 @@ namespace {
 
 constexpr const char* ToolName = "mivraarchiveextract";
 
-int Extract(const char* archivePath, const char* targetText) {
+int Extract(const std::string& archivePath, const std::string& targetText) {
     LocalFilesystem host;
     // Read as the host reads it: "q:" is a relative directory here, anchored like any other.
     SubdirFilesystem target(&host, host.SystemToVFSPath(targetText), false);
 
-    const auto archive = Tool::OpenArchive(archivePath);
+    const auto archive = Tool::OpenArchive(archivePath.c_str());
     if (!archive) return 1;
 
     const ArchiveSummary summary = MivraArchiveExtract(archive.get(), &target);
@@ -33,13 +33,18 @@ int Extract(const char* archivePath, const char* targetText) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (Tool::AsksForVersion(argc, argv)) {
-        Tool::PrintToolVersion(ToolName);
-        return 0;
-    }
-    if (argc < 3) {
-        std::printf("USAGE: %s <archive.mivm> <dirasroot>\n", argc > 0 ? argv[0] : ToolName);
-        return 1;
-    }
-    return Tool::RunReportingFailures(ToolName, [&] { return Extract(argv[1], argv[2]); });
+    Tool::CommandLine rules;
+    rules.toolName = ToolName;
+    rules.usage = "<archive.mivm> <dirasroot>";
+    rules.description = "Unpacks the archive <archive.mivm> into the directory <dirasroot>, which becomes the root\n"
+                        "of the archived tree and is made when missing. Arguments after the second are ignored.\n";
+    // The command line is fixed by position: nothing after the program name is an option but
+    // a lone --help or --version, and arguments after the second are ignored.
+    rules.positionalOnly = true;
+    rules.minArguments = 2;
+    rules.maxArguments = 2;
+    rules.pathArguments = 2;
+    return Tool::ToolMain(argc, argv, rules, [](const Tool::Arguments& arguments) {
+        return Extract(arguments.positional[0], arguments.positional[1]);
+    });
 }

@@ -25,6 +25,7 @@ std::unique_ptr<Orvane::Framework::Streams::FileStream> OpenArchive(const char* 
     }
     const bool seekable = FileStream::HandleCanSeek(handle);
     auto archive = std::make_unique<FileStream>(handle, true, "rb", seekable);
+    archive->SetName(path);
     if (access == ArchiveAccess::Sequential || !seekable) UseLargeBuffer(*archive);
     return archive;
 }

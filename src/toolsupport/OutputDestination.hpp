@@ -6,11 +6,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <mivra/framework/filesystem/NodeIdentity.hpp>
 #include <mivra/framework/streams/FileStream.hpp>
+#include "toolsupport/SignalCleanup.hpp"
 
 namespace Tool {
 
@@ -30,7 +32,8 @@ using Orvane::Framework::Filesystem::NodeIdentity;
 ///   file in the same directory, which is flushed, synced and renamed onto the name, and the
 ///   directory is synced after the rename. On a failure the temporary is removed and the
 ///   previous file is untouched. A replaced file's permission bits carry over; a new file gets
-///   those of the `umask`.
+///   those of the `umask`. SIGINT, SIGTERM, SIGHUP and SIGPIPE before the commit remove the
+///   temporary file, then end the run as the signal would (see `SignalCleanup`).
 class OutputDestination {
 public:
     enum class Kind {
@@ -60,6 +63,17 @@ public:
     /// not listed (it is no regular file a tree would pack).
     std::vector<NodeIdentity> OwnNodes() const;
 
+    /// Regular files beside a replaced destination named as this run's temporary file is
+    /// (".<name>.partial-" and six more characters), other than this run's own: left by a run
+    /// that was killed outright or lost its power, or being written by one still running.
+    /// Empty for a destination that is not replaced.
+    std::vector<std::filesystem::path> OtherPartialFiles() const;
+    /// This run's temporary file; empty when the destination is not replaced.
+    const std::filesystem::path& PartialPath() const { return partial; }
+
+    /// The destination as messages name it: the argument, or "standard output".
+    std::string Name() const { return argument == "-" ? "standard output" : argument; }
+
     Kind GetKind() const { return kind; }
     /// The file the output lands in: the argument, or where its links finally point.
     const std::filesystem::path& FinalPath() const { return finalPath; }
@@ -75,6 +89,10 @@ private:
     Kind kind = Kind::Replaced;
     std::filesystem::path finalPath;
     std::filesystem::path partial;
+    /// The temporary file's name as the signal handler removes it; set once, never moved.
+    std::string partialName;
+    /// Removes the temporary file when a signal ends the run before the commit.
+    std::optional<SignalCleanup> removeOnSignal;
     /// The descriptor under the stream, for syncing the temporary before it is renamed.
     int descriptor = -1;
     std::vector<NodeIdentity> ownNodes;

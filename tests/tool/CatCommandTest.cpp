@@ -52,7 +52,7 @@ TEST(CatCommand, PrintsNamedFilesInArgumentOrder) {
         {"an archive that cannot be opened", cat + " missing.mivm a", 1, "ERROR: could not open missing.mivm\n", ""},
         {"a directory as the archive", cat + " folder.mivm a", 1,
          "ERROR: could not open folder.mivm\n", ""},
-        {"too few arguments", cat + " demo.mivm", 1, "USAGE: " + CatTool.string() + " <archive.mivm> <path>...\n", ""},
+        {"too few arguments", cat + " demo.mivm", 1, "", "USAGE: " + CatTool.string() + " <archive.mivm> <path>...\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -64,7 +64,7 @@ TEST(ListCommand, StatusesMatchTheExtractor) {
     TempDir dir;
     const auto usage = RunProcess(ListTool, {}, dir.Path());
     EXPECT_EQ(usage.status, 1);
-    EXPECT_EQ(usage.out, "USAGE: " + ListTool.string() + " <archive.mivm>\n");
+    EXPECT_EQ(usage.err, "USAGE: " + ListTool.string() + " <archive.mivm>\n");
 
     const auto missing = RunProcess(ListTool, {"missing.mivm"}, dir.Path());
     EXPECT_EQ(missing.status, 1);

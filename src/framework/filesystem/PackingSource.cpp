@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,9 +11,12 @@
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 #include <utility>
+
+#include <mivra/framework/streams/FileStream.hpp>
 
 namespace Orvane::Framework::Filesystem {
 
@@ -24,6 +28,9 @@ enum class PackingSource::Kind : uint8_t { NotAsked, Missing, Regular, Directory
 namespace {
 
 using Kind = PackingSource::Kind;
+
+/// The C library's buffer of a packed file: large reads, few system calls.
+constexpr size_t FileBufferSize = 256 * 1024;
 
 Kind KindOfMode(mode_t mode) {
     if (S_ISREG(mode)) return Kind::Regular;
@@ -336,8 +343,35 @@ bool PackingSource::SpecialFileExists(VFSPath path) {
 
 std::unique_ptr<Orvane::Framework::Streams::Stream> PackingSource::OpenFile(VFSPath path, const std::string& mode) {
     // Any mode but reading may create or empty a file.
-    if (mode.empty() || mode[0] != 'r' || mode.find('+') != std::string::npos) ForgetListings();
-    return view.OpenFile(std::move(path), mode);
+    if (mode.empty() || mode[0] != 'r' || mode.find('+') != std::string::npos) {
+        ForgetListings();
+        return view.OpenFile(std::move(path), mode);
+    }
+    // The file was a regular one when the walk saw it; it may have been swapped since. Opened
+    // without waiting (a FIFO would wait for a writer for ever) and without becoming the
+    // controlling terminal, then checked: a FIFO, device or folder in its place is refused.
+    const std::string hostText = LocalFilesystem::CheckedHostPath(view.VFSPathToSystem(std::move(path)), "open").native();
+    const int fd = ::open(hostText.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        // As the host view answers: a stream that cannot read, and why, for the writer to report.
+        const int error = errno;
+        return std::make_unique<Streams::FileStream>(nullptr, true, mode, true, error);
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        throw std::runtime_error(hostText + ": no longer a regular file");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* handle = ::fdopen(fd, "rb");
+    if (handle == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        return std::make_unique<Streams::FileStream>(nullptr, true, mode, true, error);
+    }
+    auto stream = std::make_unique<Streams::FileStream>(handle, true, mode, true);
+    stream->SetBufferSize(FileBufferSize);
+    return stream;
 }
 
 // Changes made through the view make remembered listings stale.

@@ -48,6 +48,10 @@ public:
                   std::function<void(const std::string& hostPath)> onFirstHidden);
     ~PackingSource() override;
 
+    /// Reading opens the host file without waiting and without taking it as a controlling
+    /// terminal, and throws `std::runtime_error` "<host path>: no longer a regular file" when a
+    /// FIFO, device or folder has taken its place since it was listed. A file that cannot be
+    /// opened gives a stream that cannot read and keeps the host's reason (`OpenError`).
     std::unique_ptr<Streams::Stream> OpenFile(VFSPath path, const std::string& mode) override;
     void CreateDirectory(VFSPath path) override;
     void DeleteDirectory(VFSPath path) override;
