@@ -31,9 +31,12 @@ using Orvane::Framework::Filesystem::NodeIdentity;
 /// - a regular file or a missing name gets it atomically: the bytes go to a hidden temporary
 ///   file in the same directory, which is flushed, synced and renamed onto the name, and the
 ///   directory is synced after the rename. On a failure the temporary is removed and the
-///   previous file is untouched. A replaced file's permission bits carry over; a new file gets
-///   those of the `umask`. SIGINT, SIGTERM, SIGHUP and SIGPIPE before the commit remove the
-///   temporary file, then end the run as the signal would (see `SignalCleanup`).
+///   previous file is untouched. An existing file is replaced only where the effective ids may
+///   write it, as for `>`: otherwise `FileError` "cannot write" (EACCES) and it is untouched.
+///   A replaced file's permission bits carry over, and its owner and group where the caller
+///   may give them; a new file gets the bits of the `umask`. SIGINT, SIGTERM, SIGHUP and
+///   SIGPIPE before the commit remove the temporary file, then end the run as the signal
+///   would (see `SignalCleanup`).
 class OutputDestination {
 public:
     enum class Kind {
