@@ -22,7 +22,8 @@ int Extract(const std::string& archivePath, const std::string& targetText) {
     // Read as the host reads it: "q:" is a relative directory here, anchored like any other.
     SubdirFilesystem target(&host, host.SystemToVFSPath(targetText), false);
 
-    const auto archive = Tool::OpenArchive(archivePath.c_str());
+    // The line for an archive that cannot be opened is the command's documented one, name only.
+    const auto archive = Tool::OpenArchive(archivePath.c_str(), Tool::ArchiveAccess::Sequential, Tool::OpenFailureLine::NameOnly);
     if (!archive) return 1;
 
     const ArchiveSummary summary = MivraArchiveExtract(archive.get(), &target);

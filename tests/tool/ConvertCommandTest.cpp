@@ -424,7 +424,8 @@ TEST_F(ConvertCommand, OptionsAndUsage) {
     }
     // An archive that cannot be opened is reported as the other tools report it.
     for (const auto& [input, out] : std::vector<std::pair<std::string, std::string>>{
-             {"missing.tar", "ERROR: could not open missing.tar\n"}, {"src", "ERROR: could not open src\n"}}) {
+             {"missing.tar", "ERROR: could not open missing.tar: No such file or directory\n"},
+             {"src", "ERROR: could not open src: Is a directory\n"}}) {
         SCOPED_TRACE(input);
         const auto result = Convert({input, "c.mivm"});
         EXPECT_EQ(result.status, 1);

@@ -362,6 +362,8 @@ TEST(ShellEdges, EveryToolAnswersItsArgumentsAsAShellUserExpects) {
         {"extract, an empty target", ExtractTool, {"sample.mivm", ""}, 1, "",
          "mivraarchiveextract: argument 2 is empty; it must name a file\n", {}},
         {"extract, an empty archive", ExtractTool, {"", "out"}, 1, "", "mivraarchiveextract: argument 1 is empty; it must name a file\n", {}},
+        {"extract, an archive that cannot be opened: its documented line", ExtractTool, {"missing.mivm", "out"}, 1,
+         "ERROR: could not open missing.mivm\n", "", {}},
         {"extract, --version", ExtractTool, {"--version"}, 0, "mivraarchiveextract " MIVRA_PROJECT_VERSION "\n", "", {}},
 
         {"list, no arguments", ListTool, {}, 1, "", "%u", {}},
@@ -372,6 +374,8 @@ TEST(ShellEdges, EveryToolAnswersItsArgumentsAsAShellUserExpects) {
         {"list, an unknown option", ListTool, {"--all", "sample.mivm"}, 1, "", "mivraarchivelist: unknown option --all\n%u", {}},
         {"list, an option with control bytes", ListTool, {"--\x1b[2J\x01"}, 1, "", "mivraarchivelist: unknown option --\\x1b[2J\\x01\n%u", {}},
         {"list, -- ends the options", ListTool, {"--", "sample.mivm"}, 0, listing, "", {}},
+        {"list, an archive that cannot be opened names the reason", ListTool, {"mi\x1bssing.mivm"}, 1,
+         "ERROR: could not open mi\\x1bssing.mivm: No such file or directory\n", "", {}},
         {"list, --version", ListTool, {"--version"}, 0, "mivraarchivelist " MIVRA_PROJECT_VERSION "\n", "", {}},
 
         {"cat, no arguments", CatTool, {}, 1, "", "%u", {}},
