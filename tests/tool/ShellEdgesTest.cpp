@@ -453,11 +453,31 @@ TEST(ShellEdges, EveryToolAnswersItsArgumentsAsAShellUserExpects) {
     if (!skipped.empty()) GTEST_SKIP() << "rows as an ordinary user left out: " << skipped;
 }
 
-// Failures name the file they concern and the host's reason: an output on a full disk, a
-// file that cannot be opened for packing.
+// Failures name the file they concern and the host's reason: a temporary file that takes no
+// more bytes, an output on a full disk, a file that cannot be opened for packing.
 TEST(ShellEdges, FailuresNameTheFileAndTheHostsReason) {
     Workspace space;
     space.Archive();
+    // The spool file of a conversion or a cat from a pipe, under a file size limit low enough
+    // that it fills up (SIGXFSZ ignored, so the write fails as on a full disk).
+    WriteFile(space.Path() / "large" / "f", std::string(300000, 'z'));
+    ASSERT_EQ(RunProcess(CreateTool, {"large", "large.mivm", "n", "1.0.0.0-dev"}, space.Path()).status, 0);
+    ASSERT_EQ(RunProcess("/bin/tar", {"-cf", "large.tar", "-C", "large", "f"}, space.Path()).status, 0);
+    fs::create_directory(space.Path() / "spool");
+    for (const auto& [name, command] : std::vector<std::pair<std::string, std::string>>{
+             {"convert", ConvertTool.string() + " - out.mivm < large.tar"}, {"cat", "cat large.mivm | " + CatTool.string() + " - f > cat.out"}}) {
+        SCOPED_TRACE(name);
+        const auto result = RunProcess("/bin/sh", {"-c", "ulimit -f 100; trap '' XFSZ; export TMPDIR=" + (space.Path() / "spool").string() + "; " + command},
+                                       space.Path());
+        EXPECT_EQ(result.status, 2);
+        const std::string start = "mivraarchive" + name + ": cannot write " + (space.Path() / "spool").string() + "/mivra-spool-";
+        const std::string end = " (a temporary file): File too large\n";
+        EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
+        EXPECT_TRUE(result.err.size() > end.size() && result.err.compare(result.err.size() - end.size(), end.size(), end) == 0) << result.err;
+        EXPECT_TRUE(fs::is_empty(space.Path() / "spool"));
+        EXPECT_FALSE(fs::exists(space.Path() / "out.mivm"));
+    }
+
     if (!MakeCharacterDevice(space.Path() / "full", 1, 7)) {
         GTEST_SKIP() << "needs root to make a device node";
     }
