@@ -42,9 +42,21 @@ StartedProcess::StartedProcess(const std::filesystem::path& program, const std::
     for (auto& s : argvStrings) argv.push_back(s.data());
     argv.push_back(nullptr);
 
+    // Started as a shell starts a command: every signal at its default action and none
+    // blocked, whatever the harness running the tests ignores or blocks.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
     pid_t started = 0;
-    const int rc = posix_spawn(&started, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&started, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (rc != 0) throw std::runtime_error("could not start " + program.string());
     pid = started;
 }
