@@ -362,7 +362,8 @@ std::unique_ptr<Orvane::Framework::Streams::Stream> PackingSource::OpenFile(VFSP
         ::close(fd);
         throw std::runtime_error(hostText + ": no longer a regular file");
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Reads then wait as usual. Of the flags F_SETFL changes, only O_NONBLOCK was set here.
+    ::fcntl(fd, F_SETFL, 0);
     FILE* handle = ::fdopen(fd, "rb");
     if (handle == nullptr) {
         const int error = errno;
