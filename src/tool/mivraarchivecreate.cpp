@@ -14,7 +14,7 @@
 #include <vector>
 
 #include <mivra/archive/MivraArchiveCreate.hpp>
-#include <mivra/framework/filesystem/LocalFilesystem.hpp>
+#include <mivra/framework/filesystem/FileError.hpp>
 #include <mivra/framework/streams/FileStream.hpp>
 #include "toolsupport/BatchedOutput.hpp"
 #include "toolsupport/OutputDestination.hpp"
@@ -49,11 +49,15 @@ bool LiesWithin(const std::filesystem::path& directory, const std::string& root)
 
 int Create(const std::string& sourceDir, const std::string& archivePath, const std::string& name,
            const OVMVersion& version, const std::string& info) {
-    LocalFilesystem host;
-    if (!host.DirectoryExists(host.SystemToVFSPath(sourceDir))) {
-        std::fprintf(stderr, "%s: not a directory: %s\n", ToolName, Tool::EscapeForTerminal(sourceDir).c_str());
-        return Tool::FailureStatus;
+    // Checked before the destination is touched; the host's reason says what is wrong.
+    struct stat sourceStatus {};
+    int error = 0;
+    if (::stat(sourceDir.c_str(), &sourceStatus) != 0) {
+        error = errno;
+    } else if (!S_ISDIR(sourceStatus.st_mode)) {
+        error = ENOTDIR;
     }
+    if (error != 0) throw FileError("cannot pack", sourceDir, std::error_code(error, std::generic_category()));
     Tool::OutputDestination archive(archivePath);
     // An archive written inside its own source would otherwise pack its own partial file and
     // the archive it replaces; and the partial files of runs that were killed outright, or of

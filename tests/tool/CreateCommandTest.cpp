@@ -81,7 +81,7 @@ TEST_F(CreateCommand, FailureLeavesNoArchiveUnderItsName) {
     // The name is printed whole, its control bytes escaped.
     const auto missing = Create({"no\x1b[2Jwhere", "out.mivm", "n", "1.0.0.0-dev"});
     EXPECT_EQ(missing.status, 2);
-    EXPECT_EQ(missing.err, "mivraarchivecreate: not a directory: no\\x1b[2Jwhere\n");
+    EXPECT_EQ(missing.err, "mivraarchivecreate: cannot pack no\\x1b[2Jwhere: No such file or directory\n");
 
     fs::create_directories(dir / "src" / "a");
     fs::create_symlink("..", dir / "src" / "a" / "loop");

@@ -396,7 +396,9 @@ TEST(ShellEdges, EveryToolAnswersItsArgumentsAsAShellUserExpects) {
         {"create, a version with control bytes", CreateTool, {"src", "out.mivm", "n", "1.0\x1b]0;x\x07"}, 1, "",
          "mivraarchivecreate: malformed version 1.0\\x1b]0;x\\x07 (expected major.minor.patch.build-stage, e.g. 1.2.3.4-beta)\n%u", {}},
         {"create, a source named like an option", CreateTool, {"-src", "out.mivm", "n", "1.0.0.0-dev"}, 2, "",
-         "mivraarchivecreate: not a directory: -src\n", {}},
+         "mivraarchivecreate: cannot pack -src: No such file or directory\n", {}},
+        {"create, a source that is a file", CreateTool, {"sample.mivm", "out.mivm", "n", "1.0.0.0-dev"}, 2, "",
+         "mivraarchivecreate: cannot pack sample.mivm: Not a directory\n", {}},
         {"create, an empty name and info are fine", CreateTool, {"src", "out.mivm", "", "1.0.0.0-dev", ""}, 0, "", "", {"out.mivm"}},
 
         {"convert, no arguments", ConvertTool, {}, 1, "", "%u", {}},
