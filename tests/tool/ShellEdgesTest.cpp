@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,6 +110,20 @@ std::vector<std::string> WritingCommand(const fs::path& tool, const std::string&
 }
 
 const char* const Previous = "the previous file";
+
+/// Gives `root` and everything below it to `owner`, links themselves included.
+void GiveTo(const fs::path& root, uid_t owner) {
+    EXPECT_EQ(lchown(root.c_str(), owner, owner), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(root)) EXPECT_EQ(lchown(entry.path().c_str(), owner, owner), 0) << entry.path();
+}
+
+/// One read of `fd`, or -1 when nothing arrives within 60 seconds: a tool that hangs fails
+/// the test instead of stopping the suite.
+ssize_t ReadWithin(int fd, char* buffer, size_t size) {
+    pollfd wanted{fd, POLLIN, 0};
+    if (poll(&wanted, 1, 60000) != 1) return -1;
+    return read(fd, buffer, size);
+}
 
 } // namespace
 
@@ -266,31 +281,42 @@ TEST(ShellEdges, ASignalWhileWritingRemovesThePartialFileAndEndsWithTheSignal) {
 // A partial file that outlived its run (SIGKILL, a power loss) beside the destination is never
 // packed, and never removed: it may as well belong to a run still writing.
 TEST(ShellEdges, PartialFilesOfOtherRunsBesideTheDestinationAreLeftOut) {
-    Workspace space;
-    const fs::path src = space.Path() / "src";
-    WriteFile(src / ".out.mivm.partial-a1B2c3", "stale bytes");
-    WriteFile(src / ".other.mivm.partial-a1B2c3", "not this destination's");
-    const auto created = RunProcess(CreateTool, {"src", "src/out.mivm", "n", "1.0.0.0-dev"}, space.Path());
-    ASSERT_EQ(created.status, 0) << created.err;
-    EXPECT_EQ(created.err.rfind("mivraarchivecreate: leaving a partial file of another run out of the archive: "
-                                "src/.out.mivm.partial-a1B2c3\n"
-                                "mivraarchivecreate: leaving its own output out of the archive: ",
-                                0),
-              0u)
-        << created.err;
-    EXPECT_EQ(std::count(created.err.begin(), created.err.end(), '\n'), 2);
-    const auto listed = RunProcess(ListTool, {"src/out.mivm"}, space.Path());
-    EXPECT_EQ(listed.out, "Mivm Name: n\nMivm Version: 1.0.0.0-dev\nMivm Info: \n\n"
-                          ".other.mivm.partial-a1B2c3\t22\na.txt\t5\nd/\nd/b.txt\t4\n");
-    EXPECT_EQ(ReadFile(src / ".out.mivm.partial-a1B2c3"), "stale bytes");
-    EXPECT_EQ(Names(src), (std::vector<std::string>{".other.mivm.partial-a1B2c3", ".out.mivm.partial-a1B2c3", "a.txt", "d", "out.mivm"}));
+    std::string skipped;
+    for (const Who who : {Who::Root, Who::Ordinary}) {
+        SCOPED_TRACE(NameOf(who));
+        if (const std::string reason = CannotRunAs(who); !reason.empty() && who == Who::Ordinary) {
+            skipped = reason;
+            continue;
+        }
+        Workspace space;
+        const fs::path src = space.Path() / "src";
+        WriteFile(src / ".out.mivm.partial-a1B2c3", "stale bytes");
+        WriteFile(src / ".other.mivm.partial-a1B2c3", "not this destination's");
+        if (who == Who::Ordinary) GiveTo(space.Path(), Nobody);
+        const auto created = RunAs(who, CreateTool, {"src", "src/out.mivm", "n", "1.0.0.0-dev"}, space.Path());
+        ASSERT_EQ(created.status, 0) << created.err;
+        EXPECT_EQ(created.err.rfind("mivraarchivecreate: leaving a partial file of another run out of the archive: "
+                                    "src/.out.mivm.partial-a1B2c3\n"
+                                    "mivraarchivecreate: leaving its own output out of the archive: ",
+                                    0),
+                  0u)
+            << created.err;
+        EXPECT_EQ(std::count(created.err.begin(), created.err.end(), '\n'), 2);
+        const auto listed = RunProcess(ListTool, {"src/out.mivm"}, space.Path());
+        EXPECT_EQ(listed.out, "Mivm Name: n\nMivm Version: 1.0.0.0-dev\nMivm Info: \n\n"
+                              ".other.mivm.partial-a1B2c3\t22\na.txt\t5\nd/\nd/b.txt\t4\n");
+        EXPECT_EQ(ReadFile(src / ".out.mivm.partial-a1B2c3"), "stale bytes");
+        EXPECT_EQ(Names(src), (std::vector<std::string>{".other.mivm.partial-a1B2c3", ".out.mivm.partial-a1B2c3", "a.txt", "d", "out.mivm"}));
+        EXPECT_EQ(StatusOf(src / "out.mivm").st_uid, who == Who::Root ? 0u : Nobody);
 
-    // Beside a destination outside the source it is neither packed nor mentioned.
-    WriteFile(space.Path() / ".elsewhere.mivm.partial-zzzzzz", "stale");
-    const auto outside = RunProcess(CreateTool, {"src/d", "elsewhere.mivm", "n", "1.0.0.0-dev"}, space.Path());
-    EXPECT_EQ(outside.status, 0);
-    EXPECT_EQ(outside.err, "");
-    EXPECT_TRUE(fs::exists(space.Path() / ".elsewhere.mivm.partial-zzzzzz"));
+        // Beside a destination outside the source it is neither packed nor mentioned.
+        WriteFile(space.Path() / ".elsewhere.mivm.partial-zzzzzz", "stale");
+        const auto outside = RunAs(who, CreateTool, {"src/d", "elsewhere.mivm", "n", "1.0.0.0-dev"}, space.Path());
+        EXPECT_EQ(outside.status, 0);
+        EXPECT_EQ(outside.err, "");
+        EXPECT_EQ(ReadFile(space.Path() / ".elsewhere.mivm.partial-zzzzzz"), "stale");
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "rows as an ordinary user left out: " << skipped;
 }
 
 // A file swapped for a FIFO or a folder after the walk saw it: the run neither waits for a
@@ -298,36 +324,47 @@ TEST(ShellEdges, PartialFilesOfOtherRunsBesideTheDestinationAreLeftOut) {
 // the first, large file is still being written the second has not been opened, which is the
 // moment to swap it.
 TEST(ShellEdges, AFileSwappedForAFifoOrAFolderDuringARunFailsWithoutWaiting) {
-    for (const std::string swapped : {"FIFO", "folder"}) {
-        SCOPED_TRACE(swapped);
-        Workspace space;
-        const fs::path src = space.Path() / "swap";
-        WriteFile(src / "a-large", std::string(4 << 20, 'x'));
-        WriteFile(src / "b-swapped", "regular for now");
-        ASSERT_EQ(mkfifo((space.Path() / "archive.fifo").c_str(), 0644), 0);
-        auto process = std::make_unique<StartedProcess>(CreateTool, std::vector<std::string>{"swap", "archive.fifo", "n", "1.0.0.0-dev"},
-                                                        space.Path());
-        const int fifo = open((space.Path() / "archive.fifo").c_str(), O_RDONLY);
-        ASSERT_GE(fifo, 0);
-        char buffer[65536];
-        // The first bytes arrive only once the walk is over and "a-large" is being packed.
-        ASSERT_GT(read(fifo, buffer, 1), 0);
-        fs::remove(src / "b-swapped");
-        if (swapped == "FIFO") {
-            ASSERT_EQ(mkfifo((src / "b-swapped").c_str(), 0644), 0);
-        } else {
-            fs::create_directory(src / "b-swapped");
+    std::string skipped;
+    for (const Who who : {Who::Root, Who::Ordinary}) {
+        if (const std::string reason = CannotRunAs(who); !reason.empty() && who == Who::Ordinary) {
+            skipped = reason;
+            continue;
         }
-        size_t total = 1;
-        for (ssize_t n = 0; (n = read(fifo, buffer, sizeof buffer)) > 0;) total += static_cast<size_t>(n);
-        close(fifo);
-        const auto result = process->Wait();
-        EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.err, "mivraarchivecreate: " + (src / "b-swapped").string() + ": no longer a regular file\n");
-        EXPECT_GT(total, size_t{4} << 20);  // all of "a-large" went out before the failure
-        EXPECT_EQ(fs::status(src / "b-swapped").type(), swapped == "FIFO" ? fs::file_type::fifo : fs::file_type::directory);
-        EXPECT_EQ(fs::status(space.Path() / "archive.fifo").type(), fs::file_type::fifo);
+        for (const std::string swapped : {"FIFO", "folder"}) {
+            SCOPED_TRACE(swapped + ", as " + NameOf(who));
+            Workspace space;
+            const fs::path src = space.Path() / "swap";
+            WriteFile(src / "a-large", std::string(4 << 20, 'x'));
+            WriteFile(src / "b-swapped", "regular for now");
+            ASSERT_EQ(mkfifo((space.Path() / "archive.fifo").c_str(), 0644), 0);
+            if (who == Who::Ordinary) GiveTo(space.Path(), Nobody);
+            auto process = StartAs(who, CreateTool, {"swap", "archive.fifo", "n", "1.0.0.0-dev"}, space.Path());
+            const int fifo = open((space.Path() / "archive.fifo").c_str(), O_RDONLY);
+            ASSERT_GE(fifo, 0);
+            char buffer[65536];
+            // The first bytes arrive only once the walk is over and "a-large" is being packed.
+            ASSERT_GT(ReadWithin(fifo, buffer, 1), 0);
+            fs::remove(src / "b-swapped");
+            if (swapped == "FIFO") {
+                ASSERT_EQ(mkfifo((src / "b-swapped").c_str(), 0644), 0);
+            } else {
+                fs::create_directory(src / "b-swapped");
+            }
+            size_t total = 1;
+            ssize_t n = 0;
+            while ((n = ReadWithin(fifo, buffer, sizeof buffer)) > 0) total += static_cast<size_t>(n);
+            close(fifo);
+            ASSERT_EQ(n, 0) << "the tool stopped writing without ending: it waits on the swapped node";
+            const auto result = process->Wait();
+            EXPECT_EQ(result.status, 2);
+            EXPECT_EQ(result.err, "mivraarchivecreate: " + (src / "b-swapped").string() + ": no longer a regular file\n");
+            EXPECT_GT(total, size_t{4} << 20);  // all of "a-large" went out before the failure
+            EXPECT_EQ(fs::status(src / "b-swapped").type(), swapped == "FIFO" ? fs::file_type::fifo : fs::file_type::directory);
+            EXPECT_EQ(fs::status(space.Path() / "archive.fifo").type(), fs::file_type::fifo);
+            EXPECT_EQ(Names(space.Path()), (std::vector<std::string>{"archive.fifo", "src", "swap"}));
+        }
     }
+    if (!skipped.empty()) GTEST_SKIP() << "rows as an ordinary user left out: " << skipped;
 }
 
 // Every argument case of every tool, run as root and as an ordinary user alike: nothing but
