@@ -372,6 +372,7 @@ std::unique_ptr<Orvane::Framework::Streams::Stream> PackingSource::OpenFile(VFSP
     }
     auto stream = std::make_unique<Streams::FileStream>(handle, true, mode, true);
     stream->SetBufferSize(FileBufferSize);
+    stream->SetName(hostText);  // a read error names the file
     return stream;
 }
 
