@@ -1,30 +1,28 @@
 #include <mivra/archive/MivraArchiveCreate.hpp>
 
-#include <sys/stat.h>
-
-#include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <new>
-#include <type_traits>
-#include <utility>
 #include <cstring>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <mivra/archive/BitConverter.hpp>
 #include <mivra/archive/OVMFormat.hpp>
 #include <mivra/archive/VMException.hpp>
+#include <mivra/framework/containers/PackedStrings.hpp>
 #include <mivra/framework/streams/FileStream.hpp>
 #include <mivra/framework/streams/MemoryStream.hpp>
 #include <mivra/framework/textstreams/StreamReader.hpp>
 
 namespace Orvane::MivraLang {
 
+using Framework::Filesystem::UniqueID;
 using Framework::Filesystem::VFS;
 using Framework::Filesystem::VFSPath;
 using Framework::Streams::FileStream;
@@ -59,82 +57,14 @@ const std::array<uint8_t, 27>& ErrorMessageByteCode() {
     return error_message_byte_code;
 }
 
-/// A growing array of plain values, grown with `realloc`: the C library moves a large
-/// buffer by remapping its pages, so growing never holds two copies at once, which for the
-/// lists of a large tree is what sets the peak memory of a run.
-template <typename T>
-class GrowingArray {
-    static_assert(std::is_trivially_copyable_v<T>);
+/// Names and paths of the source, packed: a tree of many short names costs little more than
+/// the names' bytes, with no allocation or string object per entry. 32-bit offsets halve the
+/// cost per entry; no archive can hold 4 GiB of names anyway.
+using PackedStrings = Framework::Containers::PackedStrings<uint32_t>;
 
-public:
-    GrowingArray() = default;
-    GrowingArray(GrowingArray&& other) noexcept
-        : items(std::move(other.items)), count(std::exchange(other.count, 0)), capacity(std::exchange(other.capacity, 0)) {}
-    GrowingArray& operator=(GrowingArray&& other) noexcept {
-        items = std::move(other.items);
-        count = std::exchange(other.count, 0);
-        capacity = std::exchange(other.capacity, 0);
-        return *this;
-    }
-
-    size_t size() const { return count; }
-    const T& operator[](size_t i) const { return items.get()[i]; }
-    const T* data() const { return items.get(); }
-
-    void Append(const T* values, size_t n) {
-        if (n > capacity - count) Grow(n);
-        if (n != 0) std::memcpy(items.get() + count, values, n * sizeof(T));
-        count += n;
-    }
-
-private:
-    struct Free {
-        void operator()(T* p) const { std::free(p); }
-    };
-
-    void Grow(size_t more) {
-        const size_t limit = std::numeric_limits<size_t>::max() / sizeof(T);
-        if (more > limit - count) throw std::bad_alloc();
-        size_t next = std::max<size_t>({count + more, capacity < limit / 2 ? capacity * 2 : limit, 4096 / sizeof(T)});
-        T* grown = static_cast<T*>(std::realloc(items.get(), next * sizeof(T)));
-        if (grown == nullptr) throw std::bad_alloc();
-        static_cast<void>(items.release());
-        items.reset(grown);
-        capacity = next;
-    }
-
-    std::unique_ptr<T, Free> items;
-    size_t count = 0;
-    size_t capacity = 0;
-};
-
-/// Strings stored back to back in one buffer, each found by its end offset. A tree of many
-/// short names costs little more than the names' bytes: no allocation or string object per
-/// entry, which for 100,000 names was tens of MiB.
-class PackedStrings {
-public:
-    size_t size() const { return ends.size(); }
-    bool empty() const { return ends.size() == 0; }
-
-    std::string_view operator[](size_t i) const {
-        const uint32_t start = i == 0 ? 0 : ends[i - 1];
-        return std::string_view(bytes.data() + start, ends[i] - start);
-    }
-
-    void Add(std::string_view text) {
-        // 32-bit offsets halve the cost per entry; no archive can hold 4 GiB of names anyway.
-        if (text.size() > std::numeric_limits<uint32_t>::max() - bytes.size()) {
-            throw VMException("The source tree is too large for an archive: its names and paths exceed 4 GiB.");
-        }
-        bytes.Append(text.data(), text.size());
-        const uint32_t end = static_cast<uint32_t>(bytes.size());
-        ends.Append(&end, 1);
-    }
-
-private:
-    GrowingArray<char> bytes;
-    GrowingArray<uint32_t> ends;
-};
+void Add(PackedStrings& list, std::string_view text) {
+    if (!list.Add(text)) throw VMException("The source tree is too large for an archive: its names and paths exceed 4 GiB.");
+}
 
 /// An ordered list of strings with a hash index beside it: interning is a look-up, not a
 /// scan, and indices are exactly those a first-match scan from index 0 would give.
@@ -151,7 +81,7 @@ public:
         const size_t slot = Find(text);
         if (table[slot] != 0) {
             const uint32_t position = NextNumber();
-            entries.Add(text);
+            Add(entries, text);
             return position;
         }
         return Insert(text, slot);
@@ -172,7 +102,7 @@ private:
 
     uint32_t Insert(std::string_view text, size_t slot) {
         const uint32_t position = NextNumber();
-        entries.Add(text);
+        Add(entries, text);
         table[slot] = position + 1;
         ++indexed;
         if (indexed * 2 > table.size()) Grow();
@@ -182,8 +112,8 @@ private:
     /// The number the next entry gets. Numbers stop one below the largest 32-bit value, so a
     /// number plus one still fits a slot.
     uint32_t NextNumber() const {
-        if (entries.size() >= std::numeric_limits<uint32_t>::max()) throw VMException("Too many strings for an archive.");
-        return static_cast<uint32_t>(entries.size());
+        if (entries.Size() >= std::numeric_limits<uint32_t>::max()) throw VMException("Too many strings for an archive.");
+        return static_cast<uint32_t>(entries.Size());
     }
 
     void Grow() {
@@ -252,7 +182,7 @@ public:
         VisitEntry(VFSPath("/"), open);
         while (!open.empty()) {
             OpenDirectory& directory = open.back();
-            if (directory.next == directory.children.size()) {
+            if (directory.next == directory.children.Size()) {
                 open.pop_back();
                 continue;
             }
@@ -269,37 +199,32 @@ public:
     MemoryStream& Tree() { return tree; }
 
 private:
-    /// Host identity of a directory, when the source maps paths to host paths.
-    struct DirectoryIdentity {
-        dev_t device = 0;
-        ino_t inode = 0;
-        bool known = false;
-    };
-
     struct OpenDirectory {
         VFSPath path;
         PackedStrings children;
         size_t next = 0;
-        DirectoryIdentity identity;
+        /// Nothing when the source cannot tell.
+        std::optional<UniqueID> identity;
     };
 
     void VisitEntry(VFSPath path, std::vector<OpenDirectory>& open) {
         if (vfs.DirectoryExists(path)) {
             tree.WriteByte(1);
             PackedStrings children = GatherChildren(path);
-            WriteUint32(tree, static_cast<uint32_t>(children.size()));
-            if (children.empty()) return;
+            WriteUint32(tree, static_cast<uint32_t>(children.Size()));
+            if (children.Empty()) return;
             if (open.size() >= MaxTreeDepth) {
                 throw VMException("Source tree is nested deeper than " + std::to_string(MaxTreeDepth) + " levels: " + path.ToString());
             }
-            const DirectoryIdentity identity = IdentityOf(path);
+            // A directory that is the same node as one the walk is inside (reached again through a
+            // link or a bind mount) would be packed forever.
+            std::optional<UniqueID> identity = vfs.GetUniqueID(path);
             for (const auto& ancestor : open) {
-                if (identity.known && ancestor.identity.known && ancestor.identity.device == identity.device &&
-                    ancestor.identity.inode == identity.inode) {
+                if (identity && ancestor.identity == identity) {
                     throw VMException("Directory loop: " + path.ToString() + " leads back to " + ancestor.path.ToString());
                 }
             }
-            open.push_back({std::move(path), std::move(children), 0, identity});
+            open.push_back({std::move(path), std::move(children), 0, std::move(identity)});
         } else if (vfs.RegularFileExists(path)) {
             tree.WriteByte(0);
             WriteUint32(tree, resources.Intern(path.ToString()));
@@ -313,7 +238,7 @@ private:
             const std::string name = entry.GetFileName();
             if (atRoot && (name == ScratchDirectoryName || name == IgnoreFileName)) continue;
             if (IsIgnored(name)) continue;
-            if (vfs.DirectoryExists(entry) || vfs.RegularFileExists(entry)) children.Add(name);
+            if (vfs.DirectoryExists(entry) || vfs.RegularFileExists(entry)) Add(children, name);
         }
         return children;
     }
@@ -323,12 +248,6 @@ private:
             if (line == name) return true;
         }
         return false;
-    }
-
-    DirectoryIdentity IdentityOf(const VFSPath& path) {
-        struct stat status {};
-        if (::stat(vfs.VFSPathToSystem(path).c_str(), &status) != 0) return {};
-        return {status.st_dev, status.st_ino, true};
     }
 
     VFS& vfs;
@@ -382,10 +301,10 @@ void MivraArchiveCreate(VFS* vfs, Stream* stream, const std::string& name, OVMVe
     const auto& strings = walker.Strings();
     const auto& resources = walker.Resources();
     uint64_t tableSize = 4;
-    for (size_t i = 0; i < strings.size(); ++i) tableSize += 4 + strings[i].size();
+    for (size_t i = 0; i < strings.Size(); ++i) tableSize += 4 + strings[i].size();
     const uint32_t stringsSize = SectionSize(tableSize, "The string table");
     const uint32_t treeSize = SectionSize(static_cast<uint64_t>(walker.Tree().GetLength()), "The archived tree");
-    if (resources.size() > std::numeric_limits<uint32_t>::max() - 5) throw VMException("Too many files for an archive.");
+    if (resources.Size() > std::numeric_limits<uint32_t>::max() - 5) throw VMException("Too many files for an archive.");
 
     Stream& out = *stream;
     uint8_t header[18];
@@ -393,12 +312,12 @@ void MivraArchiveCreate(VFS* vfs, Stream* stream, const std::string& name, OVMVe
     OVMVersion::Runtime().ToArray(header + 8);
     version.ToArray(header + 13);
     out.WriteBlock(header, sizeof header);
-    WriteUint32(out, static_cast<uint32_t>(5 + resources.size()));
+    WriteUint32(out, static_cast<uint32_t>(5 + resources.Size()));
 
     WriteTag(out, "STRS");
     WriteUint32(out, stringsSize);
-    WriteUint32(out, static_cast<uint32_t>(strings.size()));
-    for (size_t i = 0; i < strings.size(); ++i) WriteString(out, strings[i]);
+    WriteUint32(out, static_cast<uint32_t>(strings.Size()));
+    for (size_t i = 0; i < strings.Size(); ++i) WriteString(out, strings[i]);
 
     WriteTag(out, "NAME");
     WriteUint32(out, 4);
@@ -415,7 +334,7 @@ void MivraArchiveCreate(VFS* vfs, Stream* stream, const std::string& name, OVMVe
     WriteUint32(out, static_cast<uint32_t>(code.size()));
     out.WriteBlock(code.data(), code.size());
 
-    for (uint32_t r = 0; r < resources.size(); ++r) {
+    for (uint32_t r = 0; r < resources.Size(); ++r) {
         WriteTag(out, "RESO");
         const std::string path(resources[r]);
         const std::unique_ptr<Stream> file = vfs->OpenFile(VFSPath(path), "rb");

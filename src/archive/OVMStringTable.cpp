@@ -1,25 +1,18 @@
 #include <mivra/archive/OVMStringTable.hpp>
 
+#include <new>
+
 namespace Orvane::MivraLang {
 
-size_t OVMStringTable::Size() const { return ends.size(); }
+size_t OVMStringTable::Size() const { return entries.Size(); }
 
-std::string_view OVMStringTable::operator[](size_t index) const {
-    const uint64_t start = index == 0 ? 0 : ends[index - 1];
-    return std::string_view(bytes).substr(start, ends[index] - start);
-}
+std::string_view OVMStringTable::operator[](size_t index) const { return entries[index]; }
 
 void OVMStringTable::AppendBytes(const uint8_t* data, size_t count) {
-    bytes.append(reinterpret_cast<const char*>(data), count);
+    // 64-bit offsets run out only where memory has long run out.
+    if (!entries.Append(reinterpret_cast<const char*>(data), count)) throw std::bad_alloc();
 }
 
-void OVMStringTable::EndEntry() { ends.push_back(bytes.size()); }
-
-std::vector<std::string> OVMStringTable::ToVector() const {
-    std::vector<std::string> out;
-    out.reserve(ends.size());
-    for (size_t i = 0; i < ends.size(); ++i) out.emplace_back((*this)[i]);
-    return out;
-}
+void OVMStringTable::EndEntry() { entries.EndEntry(); }
 
 } // namespace Orvane::MivraLang

@@ -135,7 +135,7 @@ VFSPathEnumerator SpooledTree::EnumeratePaths(VFSPath directory) {
         nullptr);
 }
 
-std::string SpooledTree::VFSPathToSystem(VFSPath) { return std::string(); }
+std::string SpooledTree::VFSPathToSystem(VFSPath path) { return path.ToString(); }
 VFSPath SpooledTree::SystemToVFSPath(const std::string& text) { return VFSPath(text); }
 
 void SpooledTree::CreateDirectory(VFSPath) { Refuse("creating a directory"); }

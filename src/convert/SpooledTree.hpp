@@ -50,7 +50,7 @@ public:
     /// False: the input's files are data, so an ignore file among them configures nothing.
     bool FileExists(Orvane::Framework::Filesystem::VFSPath path) override;
     Orvane::Framework::Filesystem::VFSPathEnumerator EnumeratePaths(Orvane::Framework::Filesystem::VFSPath directory) override;
-    /// "": no host path stands behind these entries.
+    /// The path's own text; no host path stands behind these entries.
     std::string VFSPathToSystem(Orvane::Framework::Filesystem::VFSPath path) override;
     Orvane::Framework::Filesystem::VFSPath SystemToVFSPath(const std::string& text) override;
 

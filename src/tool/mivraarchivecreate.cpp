@@ -6,26 +6,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
+#include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include <mivra/archive/MivraArchiveCreate.hpp>
 #include <mivra/framework/filesystem/FileError.hpp>
-#include <mivra/framework/streams/FileStream.hpp>
-#include "toolsupport/BatchedOutput.hpp"
-#include "toolsupport/OutputDestination.hpp"
 #include <mivra/framework/filesystem/PackingSource.hpp>
-#include "toolsupport/ToolMain.hpp"
+#include "toolsupport/BatchedOutput.hpp"
 #include "toolsupport/Messages.hpp"
-#include "toolsupport/ArchiveInput.hpp"
+#include "toolsupport/OutputDestination.hpp"
+#include "toolsupport/ToolMain.hpp"
 #include "toolsupport/VersionText.hpp"
 
 using namespace Orvane::Framework::Filesystem;
-using namespace Orvane::Framework::Streams;
 using namespace Orvane::MivraLang;
 
 namespace {
@@ -62,13 +58,13 @@ int Create(const std::string& sourceDir, const std::string& archivePath, const s
     // An archive written inside its own source would otherwise pack its own partial file and
     // the archive it replaces; and the partial files of runs that were killed outright, or of
     // one still running, beside it.
-    std::vector<NodeIdentity> hidden = archive.OwnNodes();
-    std::vector<NodeIdentity> othersPartial;
+    std::vector<UniqueID> hidden = archive.OwnNodes();
+    std::vector<UniqueID> othersPartial;
     if (LiesWithin(archive.FinalPath().parent_path(), sourceDir)) {
         for (const auto& path : archive.OtherPartialFiles()) {
             struct stat status {};
             if (::lstat(path.c_str(), &status) != 0) continue;
-            othersPartial.push_back({status.st_dev, status.st_ino});
+            othersPartial.push_back({status.st_dev, status.st_ino, {}});
             std::fprintf(stderr, "%s: leaving a partial file of another run out of the archive: %s\n", ToolName,
                          Tool::EscapeForTerminal(path.string()).c_str());
         }
@@ -80,7 +76,7 @@ int Create(const std::string& sourceDir, const std::string& archivePath, const s
         std::string own = hostPath;
         struct stat status {};
         if (::lstat(hostPath.c_str(), &status) == 0 &&
-            std::find(othersPartial.begin(), othersPartial.end(), NodeIdentity{status.st_dev, status.st_ino}) != othersPartial.end()) {
+            std::find(othersPartial.begin(), othersPartial.end(), UniqueID{status.st_dev, status.st_ino, {}}) != othersPartial.end()) {
             own = (std::filesystem::path(hostPath).parent_path() / archive.PartialPath().filename()).string();
         }
         std::fprintf(stderr, "%s: leaving its own output out of the archive: %s\n", ToolName, Tool::EscapeForTerminal(own).c_str());

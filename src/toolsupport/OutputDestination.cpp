@@ -26,7 +26,7 @@ namespace {
 /// As many links as the host itself follows before it calls a chain a loop.
 constexpr int MaxLinkHops = 40;
 
-NodeIdentity IdentityOf(const struct stat& status) { return {status.st_dev, status.st_ino}; }
+UniqueID IdentityOf(const struct stat& status) { return {status.st_dev, status.st_ino, {}}; }
 
 /// Syncs a directory, so that a rename inside it survives a power loss. Some filesystems
 /// cannot sync a directory at all and say so with EINVAL; nothing more can be done there.
@@ -216,7 +216,7 @@ void OutputDestination::Commit() {
     if (const int error = SyncDirectory(finalPath.parent_path()); error != 0) Fail("cannot sync the directory of", error);
 }
 
-std::vector<NodeIdentity> OutputDestination::OwnNodes() const { return ownNodes; }
+std::vector<UniqueID> OutputDestination::OwnNodes() const { return ownNodes; }
 
 std::vector<fs::path> OutputDestination::OtherPartialFiles() const {
     std::vector<fs::path> found;

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include <mivra/framework/filesystem/NodeIdentity.hpp>
+#include <mivra/framework/filesystem/UniqueID.hpp>
 #include <mivra/framework/streams/FileStream.hpp>
 #include "toolsupport/SignalCleanup.hpp"
 
 namespace Tool {
 
-using Orvane::Framework::Filesystem::NodeIdentity;
+using Orvane::Framework::Filesystem::UniqueID;
 
 /// One output file of a tool. The bytes go to `Output()`; nothing is final until `Commit()`.
 /// Destroyed without a commit, it leaves no trace of the run under the destination's name.
@@ -39,12 +39,6 @@ using Orvane::Framework::Filesystem::NodeIdentity;
 ///   would (see `SignalCleanup`).
 class OutputDestination {
 public:
-    enum class Kind {
-        StandardOutput,
-        WrittenThrough,
-        Replaced,
-    };
-
     /// Opens the destination named by a tool's argument. Throws `UsageError` for "-" on a
     /// terminal, `FileError` naming the argument when the destination cannot be opened (a
     /// directory, a missing parent directory, a loop of links, a refusal of the host).
@@ -64,7 +58,7 @@ public:
     /// them can leave them out: the temporary file and the regular file it will replace, or the
     /// regular file standard output was redirected to. A device or FIFO written through is
     /// not listed (it is no regular file a tree would pack).
-    std::vector<NodeIdentity> OwnNodes() const;
+    std::vector<UniqueID> OwnNodes() const;
 
     /// Regular files beside a replaced destination named as this run's temporary file is
     /// (".<name>.partial-" and six more characters), other than this run's own: left by a run
@@ -73,15 +67,20 @@ public:
     std::vector<std::filesystem::path> OtherPartialFiles() const;
     /// This run's temporary file; empty when the destination is not replaced.
     const std::filesystem::path& PartialPath() const { return partial; }
+    /// The file the output lands in: the argument, or where its links finally point.
+    const std::filesystem::path& FinalPath() const { return finalPath; }
 
     /// The destination as messages name it: the argument, or "standard output".
     std::string Name() const { return argument == "-" ? "standard output" : argument; }
 
-    Kind GetKind() const { return kind; }
-    /// The file the output lands in: the argument, or where its links finally point.
-    const std::filesystem::path& FinalPath() const { return finalPath; }
-
 private:
+    /// How the bytes travel.
+    enum class Kind {
+        StandardOutput,
+        WrittenThrough,
+        Replaced,
+    };
+
     void OpenStandardOutput();
     void OpenThrough();
     void OpenBeside();
@@ -90,6 +89,7 @@ private:
 
     std::string argument;
     Kind kind = Kind::Replaced;
+    /// The file the output lands in: the argument, or where its links finally point.
     std::filesystem::path finalPath;
     std::filesystem::path partial;
     /// The temporary file's name as the signal handler removes it; set once, never moved.
@@ -98,7 +98,7 @@ private:
     std::optional<SignalCleanup> removeOnSignal;
     /// The descriptor under the stream, for syncing the temporary before it is renamed.
     int descriptor = -1;
-    std::vector<NodeIdentity> ownNodes;
+    std::vector<UniqueID> ownNodes;
     std::unique_ptr<Orvane::Framework::Streams::FileStream> stream;
     bool committed = false;
 };

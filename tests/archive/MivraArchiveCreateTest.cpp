@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -82,7 +83,9 @@ protected:
         OVMImageReader reader(source);
         reader.ReadHeader();
         reader.ReadSections({});
-        return reader.Strings().ToVector();
+        std::vector<std::string> entries;
+        for (size_t i = 0; i < reader.Strings().Size(); ++i) entries.emplace_back(reader.Strings()[i]);
+        return entries;
     }
 
     fs::path src() const { return temp / "src"; }
@@ -224,6 +227,26 @@ TEST_F(CreationTest, LoopThroughALinkIsReported) {
     EXPECT_EQ(error.rfind("VMException: Directory loop: /a/b/up leads back to", 0), 0u) << error;
 }
 
+// A filesystem of its own whose paths happen to spell host paths: the host has a loop of links
+// there, the source has none, and the source alone says which directories are the same.
+TEST_F(CreationTest, SourceWhosePathsLookLikeHostPathsHasNoHostLoop) {
+    const fs::path here = fs::absolute(src());
+    fs::create_directories(here / "x");
+    fs::create_symlink("..", here / "x" / "up");
+
+    FakeFilesystem source;
+    std::string path;
+    for (const auto& part : here / "x" / "up") {
+        if (part == "/") continue;
+        path += "/" + part.string();
+        source.AddDirectory(path);
+    }
+    source.AddFile(path + "/f", "F");
+    RecordingSink sink;
+    EXPECT_NO_THROW(MivraArchiveCreate(&source, &sink, "name", Version, "info", ""));
+    EXPECT_EQ(std::count(source.calls.begin(), source.calls.end(), "GetUniqueID " + path), 1);
+}
+
 namespace {
 
 /// A file's section as far as it may be written when the file fails: everything up to its
@@ -342,11 +365,11 @@ TEST_F(CreationTest, CallsOnTheSourceAndTheSourcesOrder) {
         "FileExists /.mivraarchiveignore", "OpenFile /.mivraarchiveignore rb",
         "DirectoryExists /", "EnumeratePaths /",
         "DirectoryExists /b.txt", "RegularFileExists /b.txt", "DirectoryExists /a",
-        "VFSPathToSystem /",
+        "GetUniqueID /",
         "DirectoryExists /b.txt", "RegularFileExists /b.txt",
         "DirectoryExists /a", "EnumeratePaths /a",
         "DirectoryExists /a/z", "RegularFileExists /a/z", "DirectoryExists /a/y", "RegularFileExists /a/y",
-        "VFSPathToSystem /a",
+        "GetUniqueID /a",
         "DirectoryExists /a/z", "RegularFileExists /a/z", "DirectoryExists /a/y", "RegularFileExists /a/y",
         "OpenFile /b.txt rb", "OpenFile /a/z rb", "OpenFile /a/y rb",
     };

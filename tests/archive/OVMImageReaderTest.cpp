@@ -35,7 +35,8 @@ ReadResult ReadAll(const Bytes& image, bool seekable = true) {
     result.name = reader.Name();
     result.info = reader.Info();
     result.version = reader.ImageVersion().ToString();
-    result.strings = reader.Strings().ToVector();
+    const OVMStringTable& strings = reader.Strings();
+    for (size_t i = 0; i < strings.Size(); ++i) result.strings.emplace_back(strings[i]);
     return result;
 }
 

@@ -108,9 +108,14 @@ VFSPathEnumerator FakeFilesystem::EnumeratePaths(VFSPath directory) {
 
 std::string FakeFilesystem::VFSPathToSystem(VFSPath path) {
     calls.push_back("VFSPathToSystem " + path.ToString());
-    return "fake:" + path.ToString();
+    return path.ToString();
 }
 
-VFSPath FakeFilesystem::SystemToVFSPath(const std::string& text) { return VFSPath(text.substr(text.find(':') + 1)); }
+VFSPath FakeFilesystem::SystemToVFSPath(const std::string& text) { return VFSPath(text); }
+
+std::optional<Orvane::Framework::Filesystem::UniqueID> FakeFilesystem::GetUniqueID(VFSPath path) {
+    calls.push_back("GetUniqueID " + path.ToString());
+    return VFS::GetUniqueID(std::move(path));
+}
 
 } // namespace MivraTest

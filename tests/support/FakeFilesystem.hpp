@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@ namespace MivraTest {
 
 /// Directories list their children in the order they were added, never sorted. Every call is
 /// recorded as "<operation> <path>" (with " <mode>" for `OpenFile`); composed tests are
-/// recorded once, as themselves. `VFSPathToSystem` answers with a text no host path has.
+/// recorded once, as themselves. `VFSPathToSystem` answers with the path's own text, which may
+/// well name something on the host too: nothing here is the host's. Nodes are told apart by
+/// path.
 class FakeFilesystem : public Orvane::Framework::Filesystem::VFS {
 public:
     using VFSPath = Orvane::Framework::Filesystem::VFSPath;
@@ -42,6 +45,7 @@ public:
     void MoveFile(VFSPath source, VFSPath destination) override;
     std::string VFSPathToSystem(VFSPath path) override;
     VFSPath SystemToVFSPath(const std::string& text) override;
+    std::optional<Orvane::Framework::Filesystem::UniqueID> GetUniqueID(VFSPath path) override;
 
 private:
     struct Node {

@@ -94,11 +94,7 @@ protected:
         return Snapshot(out);
     }
 
-    bool HavePython() {
-        if (fs::exists(Python)) return true;
-        std::cout << "[  SKIPPED ] " << Python << " is missing: rows packed by Python are not run\n";
-        return false;
-    }
+    static bool HavePython() { return fs::exists(Python); }
 
     /// Whether this libarchive writes `format`; says so when it does not.
     bool Writes(const std::string& format) {
@@ -153,7 +149,10 @@ TEST_F(ConvertCommand, ForeignArchivesConvertToTheTreeTheyHold) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        if (row.python && !HavePython()) continue;
+        if (row.python && !HavePython()) {
+            std::cout << "[  SKIPPED ] " << Python << " is missing: rows packed by Python are not run\n";
+            continue;
+        }
         fs::remove(dir / "out.mivm");
         const auto packed = Sh(row.pack);
         ASSERT_EQ(packed.status, 0) << packed.err;
@@ -223,7 +222,7 @@ TEST_F(ConvertCommand, EveryFormatConvertsBackToTheSameBytes) {
 }
 
 TEST_F(ConvertCommand, ChildrenArePackedInByteOrderWhateverTheInputOrder) {
-    if (!HavePython()) return;
+    if (!HavePython()) GTEST_SKIP() << Python << " is missing: the archives of this test are made by Python";
     const std::string make = R"(
 import io, sys, tarfile
 names = sys.argv[2:]
@@ -267,7 +266,7 @@ with tarfile.open(sys.argv[1], "w", format=tarfile.GNU_FORMAT) as t:
 } // namespace
 
 TEST_F(ConvertCommand, EntriesOnOnePathEndAsTarLeavesThem) {
-    if (!HavePython()) return;
+    if (!HavePython()) GTEST_SKIP() << Python << " is missing: the archives of this test are made by Python";
     struct Row {
         const char* name;
         std::string entries;
@@ -306,7 +305,7 @@ TEST_F(ConvertCommand, EntriesOnOnePathEndAsTarLeavesThem) {
 }
 
 TEST_F(ConvertCommand, EntriesAMivmCannotHoldFailOrAreLeftOut) {
-    if (!HavePython()) return;
+    if (!HavePython()) GTEST_SKIP() << Python << " is missing: the archives of this test are made by Python";
     WriteFile(dir / "sparse.tar", SparseFourGiBTar());
     struct Row {
         const char* name;

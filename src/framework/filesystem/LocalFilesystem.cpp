@@ -216,6 +216,12 @@ void LocalFilesystem::GetDate(VFSPath path, Date::DateTime& lastWrite, Date::Dat
     lastWrite = Date::DateTime(static_cast<int64_t>(status.st_mtim.tv_sec));
 }
 
+std::optional<UniqueID> LocalFilesystem::GetUniqueID(VFSPath path) {
+    struct stat status {};
+    if (::stat(HostText(std::move(path), "stat").c_str(), &status) != 0) return std::nullopt;
+    return UniqueID{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino), {}};
+}
+
 void LocalFilesystem::SetDate(VFSPath path, Date::DateTime lastWrite, Date::DateTime lastAccess) {
     fs::path host = HostPath(path, "utime");
     utimbuf times{};

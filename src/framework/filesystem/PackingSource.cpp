@@ -16,6 +16,8 @@
 #include <system_error>
 #include <utility>
 
+#include <mivra/framework/containers/PackedStrings.hpp>
+#include <mivra/framework/filesystem/LocalFilesystem.hpp>
 #include <mivra/framework/streams/FileStream.hpp>
 
 namespace Orvane::Framework::Filesystem {
@@ -65,33 +67,25 @@ struct DirectoryCloser {
 
 /// One directory as it was read. It stays in memory while the walk is inside the directory,
 /// so a folder of 100,000 names costs little more than the names' bytes: each entry is one
-/// record, records are packed into blocks that are never moved or copied once written (a
-/// growing buffer would leave its old copies behind in the heap), and the byte order of the
-/// names is one list of record positions.
+/// packed record, and the byte order of the names is one list of record numbers.
 struct PackingSource::Listing {
     /// The directory as a view path, `.` and `..` resolved.
     std::vector<std::string> directory;
     std::string hostDirectory;
-    /// Record positions in byte order of the names (bytes compared as unsigned values).
+    /// Record numbers in byte order of the names (bytes compared as unsigned values).
     std::vector<uint32_t> sorted;
     /// The place in `sorted` of the entry found last.
     size_t lastFound = 0;
 
     // A record: the listed kind; the kind once links are followed (`NotAsked` until a status
-    // query told it, for a link or an untold kind); 1 when the entry is hidden, else 0; the
-    // name's length (a name has at most 255 bytes); the name. A record never spans two blocks;
-    // its position is its block's number times the block size plus its offset there.
-    static constexpr size_t HeaderSize = 4;
-    static constexpr uint32_t BlockSize = 64 * 1024;
+    // query told it, for a link or an untold kind); 1 when the entry is hidden, else 0; the name.
+    static constexpr size_t HeaderSize = 3;
 
-    std::string_view Name(uint32_t record) const {
-        const char* at = At(record);
-        return std::string_view(at + HeaderSize, static_cast<uint8_t>(at[3]));
-    }
-    Kind Listed(uint32_t record) const { return static_cast<Kind>(At(record)[0]); }
-    Kind Followed(uint32_t record) const { return static_cast<Kind>(At(record)[1]); }
-    void SetFollowed(uint32_t record, Kind kind) { blocks[record / BlockSize][record % BlockSize + 1] = static_cast<char>(kind); }
-    bool Hidden(uint32_t record) const { return At(record)[2] != 0; }
+    std::string_view Name(uint32_t record) const { return records[record].substr(HeaderSize); }
+    Kind Listed(uint32_t record) const { return static_cast<Kind>(records[record][0]); }
+    Kind Followed(uint32_t record) const { return static_cast<Kind>(records[record][1]); }
+    void SetFollowed(uint32_t record, Kind kind) { records.Data(record)[1] = static_cast<char>(kind); }
+    bool Hidden(uint32_t record) const { return records[record][2] != 0; }
     std::string HostPath(uint32_t record) const {
         std::string path = hostDirectory;
         if (path.empty() || path.back() != '/') path += '/';
@@ -99,42 +93,27 @@ struct PackingSource::Listing {
         return path;
     }
 
-    /// Appends a record; false when the listing would exceed what positions can address.
+    /// Appends a record; false when the listing would exceed what record numbers can address.
     bool Add(Kind listed, bool hidden, std::string_view name) {
-        const size_t size = HeaderSize + name.size();
-        if (blocks.empty() || used.back() + size > BlockSize) {
-            if (blocks.size() >= std::numeric_limits<uint32_t>::max() / BlockSize) return false;
-            blocks.push_back(std::make_unique_for_overwrite<char[]>(BlockSize));
-            used.push_back(0);
-        }
-        char* at = blocks.back().get() + used.back();
-        at[0] = static_cast<char>(listed);
-        at[1] = static_cast<char>(listed == Kind::Symlink ? Kind::NotAsked : listed);
-        at[2] = static_cast<char>(hidden ? 1 : 0);
-        at[3] = static_cast<char>(name.size());
-        std::memcpy(at + HeaderSize, name.data(), name.size());
-        used.back() += static_cast<uint32_t>(size);
-        ++count;
+        if (records.Size() >= std::numeric_limits<uint32_t>::max()) return false;
+        const char header[HeaderSize] = {static_cast<char>(listed),
+                                         static_cast<char>(listed == Kind::Symlink ? Kind::NotAsked : listed),
+                                         static_cast<char>(hidden ? 1 : 0)};
+        if (!records.Append(header, HeaderSize)) return false;
+        if (!records.Append(name.data(), name.size())) return false;
+        records.EndEntry();
         return true;
     }
 
     /// Fills `sorted` with every record, in byte order of the names.
     void Sort() {
-        sorted.reserve(count);
-        for (uint32_t block = 0; block < blocks.size(); ++block) {
-            for (uint32_t offset = 0; offset < used[block]; offset += static_cast<uint32_t>(HeaderSize) + static_cast<uint8_t>(blocks[block][offset + 3])) {
-                sorted.push_back(block * BlockSize + offset);
-            }
-        }
+        sorted.resize(records.Size());
+        std::iota(sorted.begin(), sorted.end(), uint32_t{0});
         std::sort(sorted.begin(), sorted.end(), [this](uint32_t a, uint32_t b) { return Name(a) < Name(b); });
     }
 
 private:
-    const char* At(uint32_t record) const { return blocks[record / BlockSize].get() + record % BlockSize; }
-
-    std::vector<std::unique_ptr<char[]>> blocks;
-    std::vector<uint32_t> used;
-    size_t count = 0;
+    Containers::PackedStrings<uint32_t> records;
 };
 
 struct PackingSource::Found {
@@ -143,9 +122,10 @@ struct PackingSource::Found {
     explicit operator bool() const { return listing != nullptr; }
 };
 
-PackingSource::PackingSource(const std::string& root, std::vector<NodeIdentity> hiddenNodes,
+PackingSource::PackingSource(const std::string& root, std::vector<UniqueID> hiddenNodes,
                              std::function<void(const std::string&)> onHidden)
-    : view(&host, host.SystemToVFSPath(root), false), hidden(std::move(hiddenNodes)), onFirstHidden(std::move(onHidden)) {}
+    : ProxyFilesystem(std::make_unique<SubdirFilesystem>(&LocalFS, LocalFS.SystemToVFSPath(root), false)),
+      view(static_cast<SubdirFilesystem&>(Underlying())), hidden(std::move(hiddenNodes)), onFirstHidden(std::move(onHidden)) {}
 
 PackingSource::~PackingSource() = default;
 
@@ -210,8 +190,8 @@ std::optional<bool> PackingSource::Leads(const VFSPath& path, Kind wanted) {
     return followed == wanted;
 }
 
-bool PackingSource::IsHidden(dev_t device, ino_t inode) const {
-    return std::find(hidden.begin(), hidden.end(), NodeIdentity{device, inode}) != hidden.end();
+bool PackingSource::IsHidden(uint64_t device, uint64_t inode) const {
+    return std::find(hidden.begin(), hidden.end(), UniqueID{device, inode, {}}) != hidden.end();
 }
 
 void PackingSource::ReportHidden(const std::string& hostPath) {
@@ -220,12 +200,12 @@ void PackingSource::ReportHidden(const std::string& hostPath) {
     if (onFirstHidden) onFirstHidden(hostPath);
 }
 
-void PackingSource::ForgetListings() { listings.clear(); }
+void PackingSource::BeforeChange() { listings.clear(); }
 
 VFSPathEnumerator PackingSource::EnumeratePaths(VFSPath directory) {
     VFSPath inParent = view.ToParent(directory);
     VFSPath inView = view.FromParent(inParent);
-    const fs::path hostPath = LocalFilesystem::CheckedHostPath(host.VFSPathToSystem(std::move(inParent)), "directory_iterator");
+    const fs::path hostPath = LocalFilesystem::CheckedHostPath(LocalFS.VFSPathToSystem(std::move(inParent)), "directory_iterator");
     std::unique_ptr<DIR, DirectoryCloser> handle(opendir(hostPath.c_str()));
     if (!handle) {
         const int error = errno;
@@ -257,11 +237,11 @@ VFSPathEnumerator PackingSource::EnumeratePaths(VFSPath directory) {
         bool hiddenEntry = false;
         // The listing tells each entry's inode for free; only a match is confirmed with a status
         // query, which also tells the device.
-        if (watchInodes && std::any_of(hidden.begin(), hidden.end(), [&](const NodeIdentity& node) { return node.inode == found->d_ino; })) {
+        if (watchInodes && std::any_of(hidden.begin(), hidden.end(), [&](const UniqueID& node) { return node.inode == found->d_ino; })) {
             struct stat status {};
             hiddenEntry = fstatat(dirfd(handle.get()), found->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && IsHidden(status.st_dev, status.st_ino);
         }
-        if (name.size() > std::numeric_limits<uint8_t>::max() || !listing->Add(KindOfListedType(found->d_type), hiddenEntry, name)) {
+        if (!listing->Add(KindOfListedType(found->d_type), hiddenEntry, name)) {
             throw fs::filesystem_error("directory_iterator", hostPath, std::make_error_code(std::errc::value_too_large));
         }
     }
@@ -290,35 +270,17 @@ VFSPathEnumerator PackingSource::EnumeratePaths(VFSPath directory) {
     return VFSPathEnumerator(std::move(moveNext), []() noexcept {});
 }
 
-bool PackingSource::RegularFileExists(VFSPath path) {
-    if (const auto known = Leads(path, Kind::Regular)) return *known;
-    return view.RegularFileExists(std::move(path));
+bool PackingSource::Is(VFSPath path, Kind wanted, bool (VFS::*ask)(VFSPath)) {
+    if (const auto known = Leads(path, wanted)) return *known;
+    return (view.*ask)(std::move(path));
 }
 
-bool PackingSource::DirectoryExists(VFSPath path) {
-    if (const auto known = Leads(path, Kind::Directory)) return *known;
-    return view.DirectoryExists(std::move(path));
-}
-
-bool PackingSource::CharacterDeviceExists(VFSPath path) {
-    if (const auto known = Leads(path, Kind::Character)) return *known;
-    return view.CharacterDeviceExists(std::move(path));
-}
-
-bool PackingSource::BlockDeviceExists(VFSPath path) {
-    if (const auto known = Leads(path, Kind::Block)) return *known;
-    return view.BlockDeviceExists(std::move(path));
-}
-
-bool PackingSource::SocketFileExists(VFSPath path) {
-    if (const auto known = Leads(path, Kind::Socket)) return *known;
-    return view.SocketFileExists(std::move(path));
-}
-
-bool PackingSource::FIFOFileExists(VFSPath path) {
-    if (const auto known = Leads(path, Kind::Fifo)) return *known;
-    return view.FIFOFileExists(std::move(path));
-}
+bool PackingSource::RegularFileExists(VFSPath path) { return Is(std::move(path), Kind::Regular, &VFS::RegularFileExists); }
+bool PackingSource::DirectoryExists(VFSPath path) { return Is(std::move(path), Kind::Directory, &VFS::DirectoryExists); }
+bool PackingSource::CharacterDeviceExists(VFSPath path) { return Is(std::move(path), Kind::Character, &VFS::CharacterDeviceExists); }
+bool PackingSource::BlockDeviceExists(VFSPath path) { return Is(std::move(path), Kind::Block, &VFS::BlockDeviceExists); }
+bool PackingSource::SocketFileExists(VFSPath path) { return Is(std::move(path), Kind::Socket, &VFS::SocketFileExists); }
+bool PackingSource::FIFOFileExists(VFSPath path) { return Is(std::move(path), Kind::Fifo, &VFS::FIFOFileExists); }
 
 bool PackingSource::SymlinkExists(VFSPath path) {
     if (const Found found = Find(path)) {
@@ -329,8 +291,8 @@ bool PackingSource::SymlinkExists(VFSPath path) {
     return view.SymlinkExists(std::move(path));
 }
 
-// The composed tests run on this view's own tests for a listed entry, and whole on the host
-// view otherwise: either way no more host calls than before.
+// The composed tests run on this view's own tests for a listed entry, which the listing mostly
+// answers, and whole on the host view otherwise, where one host call answers them.
 bool PackingSource::FileExists(VFSPath path) {
     if (Find(path)) return VFS::FileExists(std::move(path));
     return view.FileExists(std::move(path));
@@ -341,12 +303,9 @@ bool PackingSource::SpecialFileExists(VFSPath path) {
     return view.SpecialFileExists(std::move(path));
 }
 
-std::unique_ptr<Orvane::Framework::Streams::Stream> PackingSource::OpenFile(VFSPath path, const std::string& mode) {
-    // Any mode but reading may create or empty a file.
-    if (mode.empty() || mode[0] != 'r' || mode.find('+') != std::string::npos) {
-        ForgetListings();
-        return view.OpenFile(std::move(path), mode);
-    }
+std::unique_ptr<Streams::Stream> PackingSource::OpenFile(VFSPath path, const std::string& mode) {
+    // Any mode but reading may change the tree: the proxy forgets what it saw first.
+    if (mode.empty() || mode[0] != 'r' || mode.find('+') != std::string::npos) return ProxyFilesystem::OpenFile(std::move(path), mode);
     // The file was a regular one when the walk saw it; it may have been swapped since. Opened
     // without waiting (a FIFO would wait for a writer for ever) and without becoming the
     // controlling terminal, then checked: a FIFO, device or folder in its place is refused.
@@ -374,64 +333,6 @@ std::unique_ptr<Orvane::Framework::Streams::Stream> PackingSource::OpenFile(VFSP
     stream->SetBufferSize(FileBufferSize);
     stream->SetName(hostText);  // a read error names the file
     return stream;
-}
-
-// Changes made through the view make remembered listings stale.
-
-void PackingSource::CreateDirectory(VFSPath path) {
-    ForgetListings();
-    view.CreateDirectory(std::move(path));
-}
-
-void PackingSource::DeleteDirectory(VFSPath path) {
-    ForgetListings();
-    view.DeleteDirectory(std::move(path));
-}
-
-void PackingSource::CreateSymlink(VFSPath target, VFSPath link) {
-    ForgetListings();
-    view.CreateSymlink(std::move(target), std::move(link));
-}
-
-void PackingSource::CreateHardlink(VFSPath existing, VFSPath newPath) {
-    ForgetListings();
-    view.CreateHardlink(std::move(existing), std::move(newPath));
-}
-
-void PackingSource::DeleteFile(VFSPath path) {
-    ForgetListings();
-    view.DeleteFile(std::move(path));
-}
-
-void PackingSource::DeleteDirectoryRecurse(VFSPath path) {
-    ForgetListings();
-    view.DeleteDirectoryRecurse(std::move(path));
-}
-
-void PackingSource::MoveFile(VFSPath source, VFSPath destination) {
-    ForgetListings();
-    view.MoveFile(std::move(source), std::move(destination));
-}
-
-void PackingSource::MoveDirectory(VFSPath source, VFSPath destination) {
-    ForgetListings();
-    view.MoveDirectory(std::move(source), std::move(destination));
-}
-
-VFSPath PackingSource::ReadLink(VFSPath path) { return view.ReadLink(std::move(path)); }
-
-std::string PackingSource::VFSPathToSystem(VFSPath path) { return view.VFSPathToSystem(std::move(path)); }
-
-VFSPath PackingSource::SystemToVFSPath(const std::string& text) { return view.SystemToVFSPath(text); }
-
-void PackingSource::GetDate(VFSPath path, Orvane::Framework::Date::DateTime& lastWrite,
-                            Orvane::Framework::Date::DateTime& lastAccess) {
-    view.GetDate(std::move(path), lastWrite, lastAccess);
-}
-
-void PackingSource::SetDate(VFSPath path, Orvane::Framework::Date::DateTime lastWrite,
-                            Orvane::Framework::Date::DateTime lastAccess) {
-    view.SetDate(std::move(path), lastWrite, lastAccess);
 }
 
 } // namespace Orvane::Framework::Filesystem

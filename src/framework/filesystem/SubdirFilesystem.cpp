@@ -145,6 +145,7 @@ VFSPath SubdirFilesystem::ReadLink(VFSPath path) {
 }
 
 std::string SubdirFilesystem::VFSPathToSystem(VFSPath path) { return parent->VFSPathToSystem(ToParent(path)); }
+std::optional<UniqueID> SubdirFilesystem::GetUniqueID(VFSPath path) { return parent->GetUniqueID(ToParent(path)); }
 
 VFSPath SubdirFilesystem::SystemToVFSPath(const std::string& text) {
     return FromParent(parent->SystemToVFSPath(text));

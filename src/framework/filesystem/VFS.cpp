@@ -16,6 +16,10 @@ bool VFS::SpecialFileExists(VFSPath path) {
 }
 
 void VFS::CreateSymlink(VFSPath, VFSPath) {}
+
+std::optional<UniqueID> VFS::GetUniqueID(VFSPath path) {
+    return UniqueID{0, 0, path.CollapseRelativeParents().ToString()};
+}
 void VFS::CreateHardlink(VFSPath, VFSPath) {}
 
 void VFS::DeleteDirectoryRecurse(VFSPath path) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -388,6 +389,20 @@ TEST_F(LocalFilesystemTest, DatesOfMissingPathsFailSilently) {
     EXPECT_EQ(access.ToEpoch(), 123456789);
     EXPECT_NO_THROW(local.SetDate(At("missing"), Date::DateTime(0), Date::DateTime(0)));
     EXPECT_FALSE(fs::exists(temporary / "missing"));
+}
+
+// The host node, whatever path or link reaches it: what a walker needs to notice a loop.
+TEST_F(LocalFilesystemTest, IdentityIsTheHostNode) {
+    fs::create_directories(temporary.Path() / "d" / "e");
+    fs::create_symlink("..", temporary.Path() / "d" / "e" / "up");
+    const std::optional<UniqueID> d = local.GetUniqueID(At("d"));
+    ASSERT_TRUE(d.has_value());
+    EXPECT_TRUE(d->path.empty());
+    EXPECT_EQ(local.GetUniqueID(At("d/e/up")), d);
+    EXPECT_EQ(local.GetUniqueID(At("d/e/..")), d);
+    EXPECT_NE(local.GetUniqueID(At("d/e")), d);
+    EXPECT_EQ(local.GetUniqueID(At("missing")), std::nullopt);
+    EXPECT_THROW(local.GetUniqueID(At(std::string("d\0x", 4))), fs::filesystem_error);
 }
 
 TEST_F(LocalFilesystemTest, RefusesHostTextHoldingAZeroByte) {

@@ -17,7 +17,7 @@
 
 using namespace Orvane::Framework::Filesystem;
 using namespace MivraTest;
-using Orvane::Framework::Filesystem::NodeIdentity;
+using Orvane::Framework::Filesystem::UniqueID;
 using Orvane::Framework::Filesystem::PackingSource;
 namespace fs = std::filesystem;
 
@@ -34,10 +34,10 @@ protected:
         return paths;
     }
 
-    static NodeIdentity IdentityOf(const fs::path& path) {
+    static UniqueID IdentityOf(const fs::path& path) {
         struct stat status {};
         EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-        return {status.st_dev, status.st_ino};
+        return {status.st_dev, status.st_ino, {}};
     }
 
     TempDir temp;
@@ -79,8 +79,9 @@ TEST_F(PackingSourceTest, KindTestsOfListedEntriesAnswerAsTheHostDoes) {
         {"SpecialFileExists", &VFS::SpecialFileExists},
     };
     for (const char* name : {"file", "dir", "link-to-file", "link-to-dir", "dangling", "loop", "fifo", "not-there"}) {
-        for (const auto& [testName, test] : tests) {
-            SCOPED_TRACE(std::string(name) + " " + testName);
+        for (const auto& row : tests) {
+            SCOPED_TRACE(std::string(name) + " " + row.first);
+            const Test test = row.second;
             const VFSPath path = VFSPath("/") / name;
             EXPECT_EQ(Answer([&] { return (source.*test)(path); }), Answer([&] { return (reference.*test)(path); }));
         }

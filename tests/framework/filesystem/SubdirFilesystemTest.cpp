@@ -245,6 +245,14 @@ TEST_F(SubdirOverHostTest, ForwardsDates) {
     EXPECT_EQ(access.ToEpoch(), 1000000000);
 }
 
+TEST_F(SubdirOverHostTest, IdentityIsTheParentsForTheTranslatedPath) {
+    fs::create_directories(rootPath / "d");
+    const std::optional<UniqueID> d = view.GetUniqueID(VFSPath("/../d"));
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d, local.GetUniqueID(VFSPath(rootPath.string()) / "d"));
+    EXPECT_NE(view.GetUniqueID(VFSPath("/")), d);
+}
+
 TEST_F(SubdirOverHostTest, LinksAreStoredInTheParentsTerms) {
     view.CreateDirectory(VFSPath("/target"));
     view.CreateSymlink(VFSPath("/target"), VFSPath("/link"));

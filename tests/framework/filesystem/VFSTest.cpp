@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -233,6 +234,17 @@ TEST(VFSTest, DateDefaultsLeaveValuesAlone) {
     EXPECT_EQ(write.ToString(), "2024/03/05 07:08:09");
     EXPECT_TRUE(write.IsLocal());
     EXPECT_EQ(access.ToEpoch(), 123456789);
+}
+
+// One node, one path: the default identity is the path, `.` and `..` resolved, and asks nothing.
+TEST(VFSTest, IdentityDefaultIsTheResolvedPath) {
+    MemoryFilesystem fs;
+    const std::optional<UniqueID> plain = fs.GetUniqueID(VFSPath("/a/c"));
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(fs.GetUniqueID(VFSPath("/a/./b/../c")), plain);
+    EXPECT_NE(fs.GetUniqueID(VFSPath("/a/c/d")), plain);
+    EXPECT_NE(fs.GetUniqueID(VFSPath("/a")), plain);
+    EXPECT_TRUE(fs.log.empty());
 }
 
 } // namespace

@@ -78,6 +78,9 @@ public:
     /// The C `utime` of the path with the two instants (a local value is converted to UTC
     /// first). A refusal of the host is silent; a host text holding a zero byte throws.
     void SetDate(VFSPath path, Date::DateTime lastWrite, Date::DateTime lastAccess) override;
+    /// The device and inode of the C `stat` of the path (following links); nothing when the
+    /// host cannot tell (a missing path, no permission).
+    std::optional<UniqueID> GetUniqueID(VFSPath path) override;
 
     /// `text` as a host path, or `filesystem_error` (`errc::invalid_argument`, naming
     /// `operation`) when it holds a zero byte, which the host would silently cut at.

@@ -9,15 +9,14 @@
 #include <string>
 #include <vector>
 
-#include <mivra/framework/filesystem/LocalFilesystem.hpp>
+#include <mivra/framework/filesystem/ProxyFilesystem.hpp>
 #include <mivra/framework/filesystem/SubdirFilesystem.hpp>
-#include <mivra/framework/filesystem/VFS.hpp>
-#include <mivra/framework/filesystem/NodeIdentity.hpp>
+#include <mivra/framework/filesystem/UniqueID.hpp>
 
 namespace Orvane::Framework::Filesystem {
 
 /// A host directory presented as a filesystem rooted there, forwarding to a `SubdirFilesystem`
-/// over a `LocalFilesystem` and confining paths exactly as that view does. Three things differ:
+/// over the `LocalFilesystem` and confining paths exactly as that view does. Three things differ:
 ///
 /// - A listing holds every child of its directory in byte order of the names, whatever order
 ///   the host keeps them in, so one tree packs to the same archive on every filesystem.
@@ -39,12 +38,12 @@ namespace Orvane::Framework::Filesystem {
 ///   PackingSource source("src", archive.OwnNodes(), [](const std::string& path) { ... });
 ///   MivraArchiveCreate(&source, &archive.Output(), "name", version, "", "");
 /// \endcode
-class PackingSource : public VFS {
+class PackingSource : public ProxyFilesystem {
 public:
 
     /// A view of the host directory `root`; a relative root is anchored to the current
     /// directory now.
-    PackingSource(const std::string& root, std::vector<NodeIdentity> hidden,
+    PackingSource(const std::string& root, std::vector<UniqueID> hidden,
                   std::function<void(const std::string& hostPath)> onFirstHidden);
     ~PackingSource() override;
 
@@ -53,8 +52,7 @@ public:
     /// FIFO, device or folder has taken its place since it was listed. A file that cannot be
     /// opened gives a stream that cannot read and keeps the host's reason (`OpenError`).
     std::unique_ptr<Streams::Stream> OpenFile(VFSPath path, const std::string& mode) override;
-    void CreateDirectory(VFSPath path) override;
-    void DeleteDirectory(VFSPath path) override;
+
     bool RegularFileExists(VFSPath path) override;
     bool SymlinkExists(VFSPath path) override;
     bool CharacterDeviceExists(VFSPath path) override;
@@ -63,24 +61,11 @@ public:
     bool FIFOFileExists(VFSPath path) override;
     bool FileExists(VFSPath path) override;
     bool SpecialFileExists(VFSPath path) override;
-    void CreateSymlink(VFSPath target, VFSPath link) override;
-    void CreateHardlink(VFSPath existing, VFSPath newPath) override;
     bool DirectoryExists(VFSPath path) override;
-    void DeleteFile(VFSPath path) override;
-    void DeleteDirectoryRecurse(VFSPath path) override;
     /// The whole directory is read at once, its entries sorted by name (bytes compared as
     /// unsigned values) and handed out as absolute view paths. A directory that cannot be
     /// listed throws `filesystem_error` from this call.
     VFSPathEnumerator EnumeratePaths(VFSPath directory) override;
-    void MoveFile(VFSPath source, VFSPath destination) override;
-    void MoveDirectory(VFSPath source, VFSPath destination) override;
-    VFSPath ReadLink(VFSPath path) override;
-    std::string VFSPathToSystem(VFSPath path) override;
-    VFSPath SystemToVFSPath(const std::string& text) override;
-    void GetDate(VFSPath path, Date::DateTime& lastWrite,
-                 Date::DateTime& lastAccess) override;
-    void SetDate(VFSPath path, Date::DateTime lastWrite,
-                 Date::DateTime lastAccess) override;
 
     /// What a listing or a status query told of an entry.
     enum class Kind : uint8_t;
@@ -94,14 +79,16 @@ private:
     /// Whether `path` leads to a node of kind `wanted` once links are followed, when a
     /// remembered listing can tell; a link or an untold kind is asked of the host once.
     std::optional<bool> Leads(const VFSPath& path, Kind wanted);
+    /// `Leads`, or else the host view's answer through `ask`.
+    bool Is(VFSPath path, Kind wanted, bool (VFS::*ask)(VFSPath));
     /// Calls `onFirstHidden` the first time only.
     void ReportHidden(const std::string& hostPath);
-    bool IsHidden(dev_t device, ino_t inode) const;
-    void ForgetListings();
+    bool IsHidden(uint64_t device, uint64_t inode) const;
+    /// Any change made through the view makes the remembered listings stale.
+    void BeforeChange() override;
 
-    LocalFilesystem host;
-    SubdirFilesystem view;
-    std::vector<NodeIdentity> hidden;
+    SubdirFilesystem& view;
+    std::vector<UniqueID> hidden;
     std::function<void(const std::string&)> onFirstHidden;
     bool reported = false;
     /// The listings of the directories the walk is inside, outermost first.

@@ -87,6 +87,8 @@ public:
     VFSPath SystemToVFSPath(const std::string& text) override;
     void GetDate(VFSPath path, Date::DateTime& lastWrite, Date::DateTime& lastAccess) override;
     void SetDate(VFSPath path, Date::DateTime lastWrite, Date::DateTime lastAccess) override;
+    /// The parent's identity of `ToParent(path)`.
+    std::optional<UniqueID> GetUniqueID(VFSPath path) override;
 
 private:
     /// Whether a link target reaches the parent as a path relative to the link's directory.

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <mivra/framework/date/DateTime.hpp>
+#include <mivra/framework/filesystem/UniqueID.hpp>
 #include <mivra/framework/filesystem/VFSPath.hpp>
 #include <mivra/framework/filesystem/VFSPathEnumerator.hpp>
 #include <mivra/framework/streams/Stream.hpp>
@@ -92,6 +94,11 @@ public:
     virtual void GetDate(VFSPath path, Date::DateTime& lastWrite, Date::DateTime& lastAccess);
     /// Sets the last-modification and last-access times, in that order. Default: does nothing.
     virtual void SetDate(VFSPath path, Date::DateTime lastWrite, Date::DateTime lastAccess);
+    /// The node `path` leads to once links are followed, told apart from every other node of
+    /// this filesystem (a walker uses it to notice a directory it is already inside); nothing
+    /// when the filesystem cannot tell. Default: the path itself with `.` and `..` resolved,
+    /// which is right for any filesystem where one node has one path; it makes no call.
+    virtual std::optional<UniqueID> GetUniqueID(VFSPath path);
 
     virtual ~VFS() = default;
 };
