@@ -13,7 +13,7 @@
 #include <vector>
 
 #include <mivra/archive/MivraArchiveCreate.hpp>
-#include <mivra/archive/MivraArchiveList.hpp>
+#include <mivra/archive/MivraArchiveIndex.hpp>
 #include <mivra/framework/filesystem/LocalFilesystem.hpp>
 #include <mivra/framework/filesystem/SubdirFilesystem.hpp>
 #include <mivra/framework/filesystem/VFSPath.hpp>
@@ -155,7 +155,7 @@ void BM_ListFlatArchive(benchmark::State& state) {
     archive.GetBuffer() = packed.GetBuffer();
     for (auto _ : state) {
         archive.Seek(0, SeekOrigin::Begin);
-        benchmark::DoNotOptimize(MivraArchiveList(&archive).entries.size());
+        benchmark::DoNotOptimize(MivraArchiveIndex(&archive).NodeCount());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
 }

@@ -343,6 +343,24 @@ def hostile_empty_resources():
     return _image([b"RESO" + _u32(0)] * 100_000)
 
 
+def hostile_long_names():
+    """1,000 levels of directories, each named by the same 4 KiB string."""
+    depth = 1000
+    name = b"n" * 4096
+    tree = (b"\x01" + _u32(1) + _u32(0)) * depth + b"\x01" + _u32(0)
+    return _image([_section(b"STRS", _u32(1) + _u32(len(name)) + name), _section(b"ARCV", tree)])
+
+
+def hostile_chains():
+    """300 chains of 1,000 directories each: every chain its own top name, the levels below "d"."""
+    chains, depth = 300, 1000
+    strings = [b"d"] + [b"c%d" % i for i in range(chains)]
+    table = _u32(len(strings)) + b"".join(_u32(len(text)) + text for text in strings)
+    chain = (b"\x01" + _u32(1) + _u32(0)) * (depth - 2) + b"\x01" + _u32(0)
+    tree = b"\x01" + _u32(chains) + b"".join(_u32(i + 1) + b"\x01" + _u32(1) + _u32(0) + chain for i in range(chains))
+    return _image([_section(b"STRS", table), _section(b"ARCV", tree)])
+
+
 HOSTILE_SHAPES = {
     "names": ("20,000 NAME sections naming one 8 MiB string", hostile_names),
     "empty-strings": ("STRS of 10 MB of empty strings", hostile_empty_strings),
@@ -350,6 +368,8 @@ HOSTILE_SHAPES = {
     "empty-sections": ("1,000,000 unknown sections of size 0", hostile_empty_sections),
     "deep-directories": ("100,000 directories 1,000 levels down", hostile_deep_directories),
     "empty-resources": ("100,000 empty resources, none claimed", hostile_empty_resources),
+    "long-names": ("1,000 levels each named by one 4 KiB string", hostile_long_names),
+    "chains": ("300 chains of 1,000 levels", hostile_chains),
 }
 
 
@@ -370,10 +390,60 @@ def run_hostile_child(argv, timeout):
     return int(fields[0]), float(fields[2]), int(fields[1])
 
 
+def tar_to_mivm_rows(args, scratch):
+    """Converting a tar of about 128 MiB to .mivm against `bsdtar -cf out.tar @in.tar`, both
+    with their output on disk (the converter syncs its output; bsdtar is followed by sync)."""
+    source = os.path.join(scratch, "tar-source")
+    generator = random.Random(22)
+    total = 0
+    index = 0
+    while total < 128 * MIB:
+        size = generator.choice([0, 100, 4 * KIB, 60 * KIB, 1 * MIB, 4 * MIB])
+        path = os.path.join(source, f"d{index % 37}", f"f{index}.bin")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as out:
+            out.write(generator.randbytes(size))
+        total += size
+        index += 1
+    tar = os.path.join(scratch, "in.tar")
+    subprocess.run(["tar", "-cf", tar, "-C", source, "."], check=True)
+    shutil.rmtree(source)
+    mib = os.path.getsize(tar) / MIB
+    converter = os.path.join(args.tools, "mivraarchiveconvert")
+    out_mivm = os.path.join(scratch, "out.mivm")
+    out_tar = os.path.join(scratch, "out.tar")
+    runs = {
+        "mivraarchiveconvert in.tar out.mivm": [converter, tar, out_mivm],
+        "bsdtar -cf out.tar @in.tar; sync out.tar": ["/bin/sh", "-c", f"bsdtar -cf {shlex.quote(out_tar)} @{shlex.quote(tar)} "
+                                                     f"&& sync {shlex.quote(out_tar)}"],
+    }
+    seconds = {name: [] for name in runs}
+    for _ in range(args.rounds):
+        for name, argv in runs.items():
+            remove(out_mivm)
+            remove(out_tar)
+            result = run_hostile_child(argv, args.hostile_timeout)
+            if result is None or result[0] != 0:
+                sys.exit(f"bench: {name} failed on the generated tar")
+            seconds[name].append(result[1])
+    remove(out_mivm)
+    remove(out_tar)
+    remove(tar)
+    ours = statistics.median(seconds["mivraarchiveconvert in.tar out.mivm"])
+    theirs = statistics.median(seconds["bsdtar -cf out.tar @in.tar; sync out.tar"])
+    print(f"  tar to .mivm {mib:.1f} MiB: convert {ours:.3f}s, bsdtar {theirs:.3f}s", file=sys.stderr, flush=True)
+    return ["", "| conversion | input (MiB) | time (s) | bsdtar -cf out.tar @in.tar; sync (s) | ratio | goal |",
+            "|---|---:|---:|---:|---:|---|",
+            f"| tar to .mivm | {mib:.1f} | {ours:.3f} | {theirs:.3f} | {ours / theirs:.2f} | "
+            f"{'met' if ours <= 2 * theirs else 'not met'} (within 2 ×) |"]
+
+
 def run_hostile(args):
     """Times extraction and listing of every hostile shape; prints one table row per tool and shape."""
     tools = [("extract", os.path.join(args.tools, "mivraarchiveextract")),
-             ("list", os.path.join(args.tools, "mivraarchivelist"))]
+             ("list", os.path.join(args.tools, "mivraarchivelist")),
+             ("cat", os.path.join(args.tools, "mivraarchivecat")),
+             ("convert", os.path.join(args.tools, "mivraarchiveconvert"))]
     for _, tool in tools:
         if not os.access(tool, os.X_OK):
             sys.exit(f"bench: {tool} is missing; build it first (scripts/bench.sh does)")
@@ -393,9 +463,14 @@ def run_hostile(args):
                 statuses, seconds, peaks = [], [], []
                 for _ in range(args.rounds):
                     remove(out_dir)
-                    argv = [tool, archive, out_dir] if tool_name == "extract" else [tool, archive]
+                    # cat asks for a name no shape holds: the figure is the index and the lookup.
+                    # convert writes a tar, what every path of the tree costs there.
+                    argv = {"extract": [tool, archive, out_dir], "list": [tool, archive],
+                            "cat": [tool, archive, "no such file"],
+                            "convert": [tool, archive, out_dir + ".tar"]}[tool_name]
                     result = run_hostile_child(argv, args.hostile_timeout)
                     remove(out_dir)
+                    remove(out_dir + ".tar")
                     if result is None:
                         break
                     statuses.append(result[0])
@@ -417,6 +492,8 @@ def run_hostile(args):
                 print(f"  {tool_name:8s} {name:15s} {mib:6.1f} MiB  status {status_text}  {wall:.3f}s "
                       f"({wall / mib:.4f} s/MiB)  peak {peak:.1f} MiB", file=sys.stderr, flush=True)
             remove(archive)
+        lines.extend(tar_to_mivm_rows(args, scratch) if shutil.which("bsdtar") else
+                     ["", "tar to .mivm against bsdtar: not run, bsdtar is missing (Debian: libarchive-tools)"])
     finally:
         if args.keep:
             print(f"bench: scratch kept in {scratch}", file=sys.stderr)

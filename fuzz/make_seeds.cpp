@@ -47,6 +47,20 @@ int main(int argc, char** argv) {
     deep.Raw(FileEntry(0));
     Write(corpus / "extract" / "deep.mivm", Image({StringsSection({"d"}), ResourceSection(std::string("deep")), TreeSection(deep.Get())}));
 
+    // Indexes: the clashes the landing rules decide, each as the extraction decides it.
+    Write(corpus / "index" / "sample.mivm", SampleImage());
+    Write(corpus / "index" / "clashes.mivm",
+          Image({StringsSection({"x", "./x", "__resdir_tmp", "__resdir_tmp/1", "a/b", "..", "C:", "/a"}),
+                 ResourceSection(std::string("r0")), ResourceSection(std::string("r1")), ResourceSection(std::string("r2")),
+                 TreeSection(DirectoryEntry({{0, FileEntry(0)}, {1, FileEntry(1)}, {3, FileEntry(2)}, {5, DirectoryEntry({{6, DirectoryEntry({{7, FileEntry(1)}})}})},
+                                             {2, DirectoryEntry({{0, DirectoryEntry({})}})}}))}));
+    Write(corpus / "index" / "file-below-file.mivm",
+          Image({StringsSection({"f", "f/g"}), ResourceSection(std::string("r")),
+                 TreeSection(DirectoryEntry({{0, FileEntry(0)}, {1, DirectoryEntry({})}}))}));
+    Write(corpus / "index" / "resources-after-tree.mivm",
+          Image({StringsSection({"a", "b"}), TreeSection(DirectoryEntry({{0, FileEntry(0)}})), ResourceSection(std::string("late"))}));
+    Write(corpus / "index" / "deep.mivm", Image({StringsSection({"d"}), ResourceSection(std::string("deep")), TreeSection(deep.Get())}));
+
     // Paths: the first byte picks parsing (even) or the list constructor split at 0x01 (odd).
     const std::vector<std::string> paths = {
         Seed(0, "/a/b/../c"), Seed(0, "../../etc/passwd"), Seed(0, "C:/x/./y"),

@@ -6,7 +6,7 @@ set -euo pipefail
 # clang and its run-time libraries build the fuzz targets (libFuzzer), which keeps the tree
 # compiling with clang too.
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libhowardhinnant-date-dev libarchive-dev dpkg-dev man-db groff-base
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev zip)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -39,36 +39,26 @@ void OnFile(const VFSPath& path, Operation&& operation, const char* action, int6
         throw;
     } catch (const std::system_error& e) {
         const std::string name = LandingPath(path);
-        std::string what = action;
-        if (resource >= 0) what += " " + std::to_string(resource) + " to";
+        const std::string what = resource >= 0 ? MoveResourceAction(static_cast<uint32_t>(resource)) : action;
         throw FileError(what, name.empty() ? "." : name, e.code());
     }
 }
 
 /// Handles the payload sections of one extraction: resources go to the scratch directory,
 /// the tree creates directories and moves each resource into place.
-class PayloadExtractor : public OVMTreeVisitor {
+class PayloadExtractor : public ArchivePayloadHandler, public OVMTreeVisitor {
 public:
     PayloadExtractor(OVMImageReader& image, VFS& target) : reader(image), vfs(target) {}
 
-    bool HandleSection(const OVMSectionHeader& section) {
-        if (section.Is("RESO")) {
-            ExtractResource(section.size);
-            return true;
-        }
-        if (section.Is("ARCV")) {
-            ReadArchiveTree(reader, section.size, *this);
-            return true;
-        }
-        return false;
-    }
+    void Resource(OVMImageReader&, uint32_t size) override { ExtractResource(size); }
+    void Tree(OVMImageReader&, uint32_t size) override { ReadArchiveTree(reader, size, *this); }
 
     void Directory(const VFSPath& path) override {
-        OnFile(path, [&] { vfs.CreateDirectory(path); }, "cannot create the directory");
+        OnFile(path, [&] { vfs.CreateDirectory(path); }, CreateDirectoryAction);
     }
 
     void File(const VFSPath& path, uint32_t resource) override {
-        OnFile(path, [&] { vfs.MoveFile(ResourcePath(resource), path); }, "cannot move resource", resource);
+        OnFile(path, [&] { vfs.MoveFile(ResourcePath(resource), path); }, nullptr, resource);
     }
 
     /// A last resource that came up short means the archive was cut: never a success.
@@ -87,7 +77,7 @@ private:
             if (out->CanWrite()) return;
             out->Close();  // a host stream reports why it could not open
             throw std::system_error(std::make_error_code(std::errc::io_error));
-        }, "cannot create");
+        }, CreateResourceAction);
         Stream& archive = reader.GetStream();
         uint8_t buffer[Stream::BlockPieceSize];
         uint32_t copied = 0;
@@ -116,13 +106,15 @@ private:
 
 } // namespace
 
+std::string MoveResourceAction(uint32_t resource) { return "cannot move resource " + std::to_string(resource) + " to"; }
+
 ArchiveSummary MivraArchiveExtract(Stream* stream, VFS* vfs) {
     OVMImageReader reader(*stream);
     reader.ReadHeader();
     const VFSPath scratch(std::vector<std::string>{std::string(ScratchDirectoryName)});
-    OnFile(scratch, [&] { vfs->CreateDirectory(scratch); }, "cannot create the directory");
+    OnFile(scratch, [&] { vfs->CreateDirectory(scratch); }, CreateDirectoryAction);
     PayloadExtractor payloads(reader, *vfs);
-    reader.ReadSections([&](const OVMSectionHeader& section) { return payloads.HandleSection(section); });
+    ReadArchivePayload(reader, payloads);
     payloads.FinishResources();
     OnFile(scratch, [&] { vfs->DeleteDirectoryRecurse(scratch); }, "cannot remove");
     return {{reader.Name(), reader.ImageVersion()}, reader.Info()};

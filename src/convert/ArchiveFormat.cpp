@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -106,9 +107,23 @@ la_ssize_t WritePiece(struct archive* handle, void* client, const void* piece, s
     }
 }
 
-void Check(struct archive* handle, int status, const std::string& what) {
-    if (status != ARCHIVE_OK) ThrowArchiveError(handle, what);
+la_int64_t SeekPiece(struct archive* handle, void* client, la_int64_t offset, int whence) {
+    auto* source = static_cast<ArchiveReader::Source*>(client);
+    try {
+        const auto origin = whence == SEEK_SET ? Orvane::Framework::Streams::SeekOrigin::Begin
+                            : whence == SEEK_CUR ? Orvane::Framework::Streams::SeekOrigin::Current
+                                                 : Orvane::Framework::Streams::SeekOrigin::End;
+        source->input->Seek(offset, origin);
+        return source->input->GetPosition();
+    } catch (const std::exception& e) {
+        archive_set_error(handle, EIO, "%s", e.what());
+        return ARCHIVE_FATAL;
+    }
 }
+
+/// Setting up a handle: a warning there (a filter that will run as an outside program, say)
+/// changes nothing for us.
+void Check(struct archive* handle, int status, const std::string& what) { CheckArchive(handle, status, what); }
 
 } // namespace
 
@@ -144,15 +159,39 @@ std::string BaseNameWithoutFormat(const std::string& fileName) {
 void ArchiveReadFree::operator()(struct archive* handle) const { archive_read_free(handle); }
 void ArchiveWriteFree::operator()(struct archive* handle) const { archive_write_free(handle); }
 
-void ThrowArchiveError(struct archive* handle, const std::string& what) {
+std::string ArchiveReason(struct archive* handle, int64_t status) {
     const char* reason = archive_error_string(handle);
-    throw std::runtime_error(what + ": " + (reason != nullptr ? reason : "unknown libarchive failure"));
+    if (reason != nullptr && *reason != '\0') return reason;
+    switch (status) {
+    case ARCHIVE_WARN:
+        return "libarchive warned without giving a reason";
+    case ARCHIVE_RETRY:
+        return "libarchive could not read this part and gave no reason";
+    case ARCHIVE_FATAL:
+        return "libarchive stopped for good without giving a reason";
+    default:
+        return "libarchive failed without giving a reason";
+    }
+}
+
+void ThrowArchiveError(struct archive* handle, const std::string& what, int64_t status) {
+    throw std::runtime_error(what + ": " + ArchiveReason(handle, status));
+}
+
+ArchiveOutcome CheckArchive(struct archive* handle, int64_t status, const std::string& what) {
+    if (status >= ARCHIVE_OK) return ArchiveOutcome::Done;
+    if (status == ARCHIVE_WARN) return ArchiveOutcome::Warned;
+    ThrowArchiveError(handle, what, status);
 }
 
 ArchiveReader::ArchiveReader(Stream& input) : source(new Source{&input}), handle(archive_read_new()) {
     if (!handle) throw std::bad_alloc();
     Check(get(), archive_read_support_filter_all(get()), "cannot read compressed input");
     Check(get(), archive_read_support_format_all(get()), "cannot read archives");
+    // With a seek callback, formats that keep their index at the end (zip's central directory)
+    // are read by it: entry kinds, links and names as the index records them, and data in
+    // front of the archive (a self-extracting stub) passed over.
+    if (input.CanSeek()) Check(get(), archive_read_set_seek_callback(get(), SeekPiece), "cannot read the input");
     Check(get(), archive_read_open(get(), source.get(), nullptr, ReadPiece, nullptr), "cannot read the input");
 }
 

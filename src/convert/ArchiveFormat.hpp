@@ -3,6 +3,7 @@
 // The archive formats mivraarchiveconvert writes, and the libarchive handles it reads and
 // writes them through, bound to the library's streams.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,7 +65,25 @@ private:
 /// this libarchive cannot write the format.
 ArchiveWriter OpenArchiveWriter(const ArchiveFormat& format, Orvane::Framework::Streams::Stream& output);
 
-/// Throws `std::runtime_error` with "`what`: " and libarchive's reason for the last failure.
-[[noreturn]] void ThrowArchiveError(struct archive* handle, const std::string& what);
+/// What a libarchive call's status leaves the caller with when it does not throw.
+enum class ArchiveOutcome {
+    /// ARCHIVE_OK, or a count of bytes.
+    Done,
+    /// ARCHIVE_WARN: the call did its work, and `archive_error_string` says what was wrong.
+    Warned,
+};
+
+/// The one reading of libarchive's statuses: OK and counts are `Done`, WARN is `Warned`;
+/// RETRY (the call may work if repeated, so it did not), FAILED (this entry or call failed)
+/// and FATAL (the handle is unusable) throw `std::runtime_error` with "`what`: " and
+/// libarchive's reason.
+ArchiveOutcome CheckArchive(struct archive* handle, int64_t status, const std::string& what);
+
+/// Throws `std::runtime_error` with "`what`: " and libarchive's reason for the last failure;
+/// when libarchive gave none, the status says what kind of failure it was.
+[[noreturn]] void ThrowArchiveError(struct archive* handle, const std::string& what, int64_t status = -30);
+
+/// libarchive's reason for the latest warning or failure of `handle`, never empty.
+std::string ArchiveReason(struct archive* handle, int64_t status);
 
 } // namespace Tool

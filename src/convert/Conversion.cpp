@@ -3,7 +3,12 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
+#include <clocale>
 #include <cstdio>
+#include <locale.h>
+#include <string_view>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -33,6 +38,64 @@ namespace {
 constexpr size_t PieceSize = 64 * 1024;
 /// A resource's size field holds 32 bits.
 constexpr uint64_t LargestFile = std::numeric_limits<uint32_t>::max();
+
+/// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool IsUtf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        size_t length = 0;
+        uint32_t low = 0;
+        uint32_t value = 0;
+        if (byte < 0x80) {
+            ++i;
+            continue;
+        } else if ((byte & 0xE0) == 0xC0) {
+            length = 2, low = 0x80, value = byte & 0x1F;
+        } else if ((byte & 0xF0) == 0xE0) {
+            length = 3, low = 0x800, value = byte & 0x0F;
+        } else if ((byte & 0xF8) == 0xF0) {
+            length = 4, low = 0x10000, value = byte & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            value = (value << 6) | (next & 0x3F);
+        }
+        if (value < low || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
+/// The zip writer flags a name as UTF-8 when the locale's character set is UTF-8 at the
+/// time it writes the entry's header, and stores the name's bytes unchanged either way. The
+/// tool writes in the C locale (names are bytes); names that are UTF-8 are written with a
+/// UTF-8 locale in force for this thread, so that readers do not take them for a code page.
+class Utf8NameLocale {
+public:
+    Utf8NameLocale() : utf8(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0))) {}
+    ~Utf8NameLocale() {
+        if (utf8 != static_cast<locale_t>(0)) freelocale(utf8);
+    }
+    Utf8NameLocale(const Utf8NameLocale&) = delete;
+    Utf8NameLocale& operator=(const Utf8NameLocale&) = delete;
+
+    template <typename Write>
+    int WriteHeader(std::string_view name, Write&& write) {
+        if (utf8 == static_cast<locale_t>(0) || !IsUtf8(name)) return write();
+        const locale_t previous = uselocale(utf8);
+        const int status = write();
+        uselocale(previous);
+        return status;
+    }
+
+private:
+    locale_t utf8;
+};
 
 struct EntryFree {
     void operator()(struct archive_entry* entry) const { archive_entry_free(entry); }
@@ -64,10 +127,6 @@ private:
     Stream& target;
 };
 
-/// A warning still delivered the entry or the bytes; anything worse ends the conversion.
-void Check(struct archive* handle, la_ssize_t status, const std::string& what) {
-    if (status < ARCHIVE_WARN) ThrowArchiveError(handle, what);
-}
 
 /// Why a .mivm archive cannot hold `entry`, or null when it can.
 const char* Unsupported(struct archive_entry* entry) {
@@ -90,7 +149,7 @@ const char* Unsupported(struct archive_entry* entry) {
     case AE_IFSOCK:
         return "a socket";
     default:
-        return "an entry of unknown type";
+        return "an entry that is no file, directory, link, device, FIFO or socket";
     }
 }
 
@@ -111,12 +170,16 @@ public:
             struct archive_entry* entry = nullptr;
             const int status = archive_read_next_header(handle, &entry);
             if (status == ARCHIVE_EOF) break;
-            Check(handle, status, "cannot read " + options.inputName);
             ++entries;
-            if (status == ARCHIVE_WARN && EntryName(entry)) Warn(*EntryName(entry), archive_error_string(handle));
+            if (CheckArchive(handle, status, "cannot read " + options.inputName) == ArchiveOutcome::Warned) {
+                Warn(Shown(EntryName(entry)), ArchiveReason(handle, status));
+            }
             AddEntry(handle, entry);
         }
-        Check(handle, archive_read_close(handle), "cannot read " + options.inputName);
+        const int closed = archive_read_close(handle);
+        if (CheckArchive(handle, closed, "cannot read " + options.inputName) == ArchiveOutcome::Warned) {
+            Warn(options.inputName, ArchiveReason(handle, closed));
+        }
     }
 
     void Write(Stream& output) {
@@ -133,68 +196,118 @@ private:
         return std::string(name);
     }
 
+    /// How messages name an entry: its name escaped, or which entry it is when the name is
+    /// empty or cannot be read.
+    std::string Shown(const std::optional<std::string>& name) const {
+        if (!name) return "(entry " + std::to_string(entries) + ", whose name cannot be decoded)";
+        if (name->empty()) return "(entry " + std::to_string(entries) + ", whose name is empty)";
+        // As failures name files: a name of megabytes is recognised by its start.
+        constexpr size_t MaxNameInMessage = 1024;
+        if (name->size() > MaxNameInMessage) {
+            return EscapeForTerminal(name->substr(0, MaxNameInMessage)) + "... (" + std::to_string(name->size()) + " bytes)";
+        }
+        return EscapeForTerminal(*name);
+    }
+
     void AddEntry(struct archive* handle, struct archive_entry* entry) {
         const std::optional<std::string> readable = EntryName(entry);
-        if (!readable) return Refuse("(entry " + std::to_string(entries) + ")", "a name that cannot be decoded");
+        if (!readable) return Refuse(Shown(readable), "a name that cannot be decoded");
         const std::string& name = *readable;
+        const std::string shown = Shown(readable);
+        // Counted before the path is parsed: a name of a million parts is refused for what it
+        // is, and its parts are never all held.
+        if (static_cast<size_t>(std::count(name.begin(), name.end(), '/')) >= MaxTreeDepth) {
+            const std::vector<std::string> parts = VFSPath(VFSPath("/"), name).CollapseRelativeParents().parts;
+            if (parts.size() > MaxTreeDepth) {
+                return Refuse(shown, ("a path deeper than " + std::to_string(MaxTreeDepth) + " levels").c_str());
+            }
+        }
         // Confined exactly as the extraction confines the names it unpacks.
         const std::vector<std::string> parts = VFSPath(VFSPath("/"), name).CollapseRelativeParents().parts;
         const bool directory = archive_entry_filetype(entry) == AE_IFDIR;
         const char* reason = Unsupported(entry);
         if (reason == nullptr && ReservedAtTop(parts)) reason = "a name the .mivm format reserves at the top of the tree";
         if (reason == nullptr && parts.empty() && !directory) reason = "a file in place of the top directory";
-        if (reason != nullptr) return Refuse(name, reason);
+        if (reason != nullptr) return Refuse(shown, reason);
 
         int64_t offset = 0;
         uint32_t length = 0;
         if (!directory) {
             offset = tree.SpoolEnd();
-            const auto copied = SpoolData(handle, name);
-            if (!copied) return Refuse(name, "a file of 4 GiB or more");
+            const auto copied = SpoolData(handle, entry, shown);
+            if (!copied) return Refuse(shown, "a file of 4 GiB or more");
             length = *copied;
         }
         switch (tree.Place(parts, directory, offset, length)) {
         case SpooledTree::Placement::Placed:
             break;
         case SpooledTree::Placement::BelowFile:
-            Warn(name, "left out: a file stands where its directory would be, as tar -x leaves it");
+            Warn(shown, "left out: a file stands where its directory would be, as tar -x leaves it");
             break;
         case SpooledTree::Placement::OntoDirectory:
-            Warn(name, "left out: a directory with entries stands on its path, as tar -x leaves it");
+            Warn(shown, "left out: a directory with entries stands on its path, as tar -x leaves it");
             break;
         }
     }
 
-    /// Appends the entry's bytes to the spool; nothing when they reach 4 GiB (a size the
-    /// header did not declare, as zip streams may do).
-    std::optional<uint32_t> SpoolData(struct archive* handle, const std::string& name) {
-        Stream& spool = tree.Spool();
-        uint8_t buffer[PieceSize];
+    /// Appends the entry's bytes to the spool, holes of a sparse entry as zero bytes up to its
+    /// declared size; nothing when they reach 4 GiB (a size the header did not declare, as zip
+    /// streams may do). Damaged data (libarchive warns of a bad checksum) fails the whole
+    /// conversion: leaving the entry out would lose it without a trace.
+    std::optional<uint32_t> SpoolData(struct archive* handle, struct archive_entry* entry, const std::string& shown) {
+        const std::string what = "cannot read " + shown + " from " + options.inputName;
         uint64_t total = 0;
         for (;;) {
-            const la_ssize_t n = archive_read_data(handle, buffer, sizeof buffer);
-            Check(handle, n, "cannot read " + EscapeForTerminal(name) + " from " + options.inputName);
-            if (n == 0) break;
-            total += static_cast<uint64_t>(n);
-            if (total > LargestFile) return std::nullopt;
-            if (spool.Write(buffer, static_cast<size_t>(n)) != static_cast<size_t>(n)) {
-                spool.Close();  // reports why the temporary file took no more
-                throw std::runtime_error("cannot write a temporary file");
-            }
+            const void* block = nullptr;
+            size_t size = 0;
+            la_int64_t offset = 0;
+            const int status = archive_read_data_block(handle, &block, &size, &offset);
+            if (status == ARCHIVE_EOF) break;
+            if (CheckArchive(handle, status, what) == ArchiveOutcome::Warned) ThrowArchiveError(handle, what, status);
+            if (offset < 0 || static_cast<uint64_t>(offset) < total) throw std::runtime_error(what + ": its data blocks overlap");
+            if (static_cast<uint64_t>(offset) > LargestFile || size > LargestFile - static_cast<uint64_t>(offset)) return std::nullopt;
+            SpoolZeros(static_cast<uint64_t>(offset) - total);
+            SpoolBytes(static_cast<const uint8_t*>(block), size);
+            total = static_cast<uint64_t>(offset) + size;
+        }
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0 &&
+            static_cast<uint64_t>(archive_entry_size(entry)) > total) {
+            // A hole at the end of a sparse entry has no block to say so.
+            if (static_cast<uint64_t>(archive_entry_size(entry)) > LargestFile) return std::nullopt;
+            SpoolZeros(static_cast<uint64_t>(archive_entry_size(entry)) - total);
+            total = static_cast<uint64_t>(archive_entry_size(entry));
         }
         return static_cast<uint32_t>(total);
     }
 
-    void Refuse(const std::string& name, const char* reason) {
-        if (!options.skipUnsupported) {
-            throw std::runtime_error(options.inputName + ": " + EscapeForTerminal(name) + ": " + reason +
-                                     " cannot be stored in a .mivm archive (--skip-unsupported leaves such entries out)");
+    void SpoolBytes(const uint8_t* bytes, size_t count) {
+        if (count == 0) return;
+        if (tree.Spool().Write(bytes, count) != count) {
+            tree.Spool().Close();  // reports why the temporary file took no more
+            throw std::runtime_error("cannot write a temporary file");
         }
-        Warn(name, std::string("left out: ") + reason + " cannot be stored in a .mivm archive");
     }
 
-    static void Warn(const std::string& name, const std::string& what) {
-        std::fprintf(stderr, "mivraarchiveconvert: warning: %s: %s\n", EscapeForTerminal(name).c_str(), what.c_str());
+    void SpoolZeros(uint64_t count) {
+        static const uint8_t zeros[PieceSize] = {};
+        while (count > 0) {
+            const size_t piece = static_cast<size_t>(std::min<uint64_t>(count, sizeof zeros));
+            SpoolBytes(zeros, piece);
+            count -= piece;
+        }
+    }
+
+    void Refuse(const std::string& shown, const char* reason) {
+        if (!options.skipUnsupported) {
+            throw std::runtime_error(options.inputName + ": " + shown + ": " + reason +
+                                     " cannot be stored in a .mivm archive (--skip-unsupported leaves such entries out)");
+        }
+        Warn(shown, std::string("left out: ") + reason + " cannot be stored in a .mivm archive");
+    }
+
+    /// `shown` is escaped already.
+    static void Warn(const std::string& shown, const std::string& what) {
+        std::fprintf(stderr, "mivraarchiveconvert: warning: %s: %s\n", shown.c_str(), what.c_str());
     }
 
     Stream& input;
@@ -240,31 +353,53 @@ void WriteEntries(const ArchiveIndex& index, Stream& bytes, const ArchiveFormat&
     const std::unique_ptr<struct archive_entry, EntryFree> entry(archive_entry_new());
     if (!entry) throw std::bad_alloc();
     int64_t number = 0;
-    for (const IndexedEntry& item : index.entries) {
-        const ResourceLocation* resource = item.directory ? nullptr : &index.resources[item.resource];
+    Utf8NameLocale names;
+    // A failed conversion must not end with a trailer that makes its output look whole.
+    struct FailOnError {
+        struct archive* handle;
+        int exceptions = std::uncaught_exceptions();
+        ~FailOnError() {
+            if (std::uncaught_exceptions() > exceptions) archive_write_fail(handle);
+        }
+    } failOnError{handle};
+    index.ForEachPath([&](NodeId node, std::string_view path) {
+        const bool directory = index.IsDirectory(node);
+        const ResourceLocation* resource = directory ? nullptr : &index.Content(node);
+        const std::string itemPath(path);
         archive_entry_clear(entry.get());
-        archive_entry_copy_pathname(entry.get(), item.path.c_str());
-        archive_entry_set_filetype(entry.get(), item.directory ? AE_IFDIR : AE_IFREG);
-        archive_entry_set_perm(entry.get(), item.directory ? 0755 : 0644);
+        archive_entry_copy_pathname(entry.get(), itemPath.c_str());
+        archive_entry_set_filetype(entry.get(), directory ? AE_IFDIR : AE_IFREG);
+        archive_entry_set_perm(entry.get(), directory ? 0755 : 0644);
         archive_entry_set_size(entry.get(), resource != nullptr ? resource->size : 0);
         archive_entry_set_mtime(entry.get(), 0, 0);
         archive_entry_set_uid(entry.get(), 0);
         archive_entry_set_gid(entry.get(), 0);
-        archive_entry_set_nlink(entry.get(), item.directory ? 2 : 1);
+        archive_entry_set_nlink(entry.get(), directory ? 2 : 1);
         // cpio readers take entries with one inode number for links of one file.
         archive_entry_set_ino64(entry.get(), ++number);
-        const int written = archive_write_header(handle, entry.get());
-        Check(handle, written, "cannot write " + EscapeForTerminal(item.path));
-        if (written == ARCHIVE_WARN) {
-            std::fprintf(stderr, "mivraarchiveconvert: warning: %s: %s\n", EscapeForTerminal(item.path).c_str(),
-                         archive_error_string(handle));
+        // The message is made only on a failure: every entry passes here, and escaping each
+        // path once more would cost as much as writing it.
+        const auto what = [&] { return "cannot write " + EscapeForTerminal(itemPath); };
+        const int written = format.name == "zip" ? names.WriteHeader(itemPath, [&] { return archive_write_header(handle, entry.get()); })
+                                                 : archive_write_header(handle, entry.get());
+        if (written != ARCHIVE_OK && CheckArchive(handle, written, what()) == ArchiveOutcome::Warned) {
+            std::fprintf(stderr, "mivraarchiveconvert: warning: %s: %s\n", EscapeForTerminal(itemPath).c_str(),
+                         ArchiveReason(handle, written).c_str());
         }
-        if (resource == nullptr) continue;
+        if (resource == nullptr) return;
         CopyRange(bytes, *resource, [&](const uint8_t* data, size_t count) {
-            Check(handle, archive_write_data(handle, data, count), "cannot write " + EscapeForTerminal(item.path));
+            const la_ssize_t n = archive_write_data(handle, data, count);
+            // A warning in place of a count is no write either.
+            if (n < 0) ThrowArchiveError(handle, what(), n);
+            if (static_cast<size_t>(n) != count) {
+                throw std::runtime_error(what() + ": the writer took " + std::to_string(n) + " of " + std::to_string(count) + " bytes");
+            }
         });
+    });
+    const int closed = archive_write_close(handle);
+    if (CheckArchive(handle, closed, "cannot finish the output") == ArchiveOutcome::Warned) {
+        std::fprintf(stderr, "mivraarchiveconvert: warning: %s\n", ArchiveReason(handle, closed).c_str());
     }
-    Check(handle, archive_write_close(handle), "cannot finish the output");
 }
 
 } // namespace

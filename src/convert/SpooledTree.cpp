@@ -1,5 +1,6 @@
 #include "convert/SpooledTree.hpp"
 
+#include <vector>
 #include <algorithm>
 #include <stdexcept>
 
@@ -44,7 +45,17 @@ private:
 } // namespace
 
 SpooledTree::SpooledTree(std::unique_ptr<FileStream> spoolFile) : spool(std::move(spoolFile)) {}
-SpooledTree::~SpooledTree() = default;
+SpooledTree::~SpooledTree() {
+    // Taken apart level by level: letting each node destroy its children would nest one call
+    // per level of the tree.
+    std::vector<std::unique_ptr<Node>> pending;
+    for (auto& [name, child] : root.children) pending.push_back(std::move(child));
+    while (!pending.empty()) {
+        std::unique_ptr<Node> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& [name, child] : node->children) pending.push_back(std::move(child));
+    }
+}
 
 Stream& SpooledTree::Spool() {
     spoolCursor = -1;
@@ -75,7 +86,7 @@ SpooledTree::Placement SpooledTree::Place(const std::vector<std::string>& parts,
         return Placement::Placed;  // directories merge
     }
     node->directory = directory;
-    node->children.clear();
+    node->children.clear();  // empty here: only an empty directory becomes a file
     node->offset = offset;
     node->length = length;
     return Placement::Placed;

@@ -49,14 +49,14 @@ int Cat(const std::string& archivePath, const std::vector<std::string>& paths) {
 
     int status = 0;
     for (const auto& path : paths) {
-        const IndexedEntry* entry = index.Find(path);
-        if (entry == nullptr || entry->directory) {
+        const NodeId node = index.Find(path);
+        if (node == NoNode || index.IsDirectory(node)) {
             std::fflush(stdout);  // what came before this path arrives before the complaint
             std::fprintf(stderr, "%s: not a file in the archive: %s\n", ToolName, Tool::EscapeForTerminal(path).c_str());
             status = 1;
             continue;
         }
-        CopyRange(bytes, index.resources[entry->resource], [](const uint8_t* data, size_t count) {
+        CopyRange(bytes, index.Content(node), [](const uint8_t* data, size_t count) {
             if (std::fwrite(data, 1, count, stdout) != count) throw std::runtime_error("could not write to standard output");
         });
     }
@@ -70,7 +70,9 @@ int main(int argc, char** argv) {
     rules.toolName = ToolName;
     rules.usage = "<archive.mivm> <path>...";
     rules.description = "Writes the bytes of the named files of <archive.mivm> to standard output, in the\n"
-                        "order given. Paths are written as mivraarchivelist prints them.\n";
+                        "order given. Paths are raw bytes, as tar -xOf takes them: where the file\n"
+                        "lands (docs/guide.txt), no escape interpreted; mivraarchivelist prints the\n"
+                        "same paths with control bytes and backslashes escaped.\n";
     rules.minArguments = 2;
     rules.pathArguments = SIZE_MAX;
     static char outputBuffer[256 * 1024];

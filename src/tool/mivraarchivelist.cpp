@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include <mivra/archive/MivraArchiveList.hpp>
+#include <mivra/archive/MivraArchiveIndex.hpp>
 #include "toolsupport/ToolMain.hpp"
 #include "toolsupport/Messages.hpp"
 #include "toolsupport/ArchiveInput.hpp"
@@ -17,22 +19,32 @@ constexpr const char* ToolName = "mivraarchivelist";
 int List(const std::string& archivePath) {
     const auto archive = Tool::OpenArchive(archivePath.c_str());
     if (!archive) return 1;
-    const ArchiveListing listing = MivraArchiveList(archive.get());
+    // The whole tree is known, and every failure the extraction would meet inside the archive
+    // found, before the first line: a listing never stops half-way for the archive's sake.
+    const ArchiveIndex index = MivraArchiveIndex(archive.get());
+    static char outputBuffer[256 * 1024];
+    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
 
-    const auto& [nameAndVersion, info] = listing.summary;
+    const auto& [nameAndVersion, info] = index.Summary();
     Tool::PrintSummaryLines(nameAndVersion.first, nameAndVersion.second.ToString(), info);
-    std::string line;
-    for (const auto& entry : listing.entries) {
-        if (entry.path.empty()) continue;  // the root itself
-        line = Tool::EscapeForTerminal(entry.path);
-        if (entry.directory) {
-            line += '/';
+    // The escaped path grows and shrinks as the walk goes: each name is escaped once, and a
+    // line costs the bytes it prints however deep it lies.
+    std::string path;
+    std::vector<std::pair<NodeId, size_t>> open{{ArchiveIndex::Root, 0}};
+    std::string suffix;
+    for (NodeId node = index.Next(ArchiveIndex::Root); node != NoNode; node = index.Next(node)) {
+        while (open.back().first != index.Parent(node)) open.pop_back();
+        path.resize(open.back().second);
+        if (!path.empty()) path += '/';
+        path += Tool::EscapeForTerminal(std::string(index.Name(node)));
+        if (index.IsDirectory(node)) {
+            suffix = "/\n";
+            if (index.FirstChild(node) != NoNode) open.emplace_back(node, path.size());
         } else {
-            line += '\t';
-            line += std::to_string(entry.size);
+            suffix = '\t' + std::to_string(index.Content(node).size) + '\n';
         }
-        line += '\n';
-        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fwrite(path.data(), 1, path.size(), stdout);
+        std::fwrite(suffix.data(), 1, suffix.size(), stdout);
     }
     return 0;
 }

@@ -57,13 +57,14 @@ Orvane::MivraLang::ResourceStore SpoolingStore(Stream& spool) {
         while (left > 0) {
             const size_t piece = std::min<size_t>(left, sizeof buffer);
             const size_t n = reader.GetStream().ReadBlock(buffer, piece);
-            // Reported as the extraction reports a resource the archive cut short.
-            if (n < piece) reader.ThrowEndOfFile(left - n);
-            if (spool.Write(buffer, piece) != piece) {
+            if (n > 0 && spool.Write(buffer, n) != n) {
                 spool.Close();  // reports why the temporary file took no more
                 throw std::runtime_error("cannot write a temporary file");
             }
-            left -= static_cast<uint32_t>(piece);
+            left -= static_cast<uint32_t>(n);
+            // Cut short by the end of the archive: what was there, and the index reports the
+            // end where the extraction would.
+            if (n < piece) return ResourceLocation{location.offset, size - left};
         }
         return location;
     };

@@ -5,7 +5,9 @@
 #include <map>
 #include <numeric>
 
+#include <mivra/archive/MivraArchiveExtract.hpp>
 #include <mivra/archive/VMException.hpp>
+#include <mivra/framework/filesystem/FileError.hpp>
 #include <mivra/framework/filesystem/LocalFilesystem.hpp>
 #include <mivra/framework/filesystem/SubdirFilesystem.hpp>
 #include "support/ArchiveBuilder.hpp"
@@ -22,28 +24,37 @@ namespace {
 /// The tree an index describes, as `Snapshot` shows a directory: path -> "<dir>" or the bytes.
 std::map<std::string, std::string> Described(const ArchiveIndex& index, const Bytes& image) {
     std::map<std::string, std::string> tree;
-    for (const auto& entry : index.entries) {
-        if (entry.directory) {
-            tree[entry.path] = "<dir>";
-            continue;
+    index.ForEachPath([&](NodeId node, std::string_view path) {
+        if (index.IsDirectory(node)) {
+            tree[std::string(path)] = "<dir>";
+            return;
         }
-        const ResourceLocation& where = index.resources[entry.resource];
-        tree[entry.path] = std::string(image.begin() + where.offset, image.begin() + where.offset + where.size);
-    }
+        const ResourceLocation& where = index.Content(node);
+        tree[std::string(path)] = std::string(image.begin() + where.offset, image.begin() + where.offset + where.size);
+    });
     return tree;
 }
 
-/// The tree the extraction really leaves, or the extraction's failure.
-std::map<std::string, std::string> Extracted(const Bytes& image, bool& failed) {
+/// A reader's failure as a tool reports it: the file concerned and the host's reason for a
+/// `FileError`, the message otherwise.
+std::string Described(const std::exception& failure) {
+    if (const auto* file = dynamic_cast<const FileError*>(&failure)) {
+        return file->Action() + " " + file->Name() + ": " + file->code().message();
+    }
+    return failure.what();
+}
+
+/// The tree the extraction really leaves, or "" and the extraction's failure.
+std::map<std::string, std::string> Extracted(const Bytes& image, std::string& failure) {
     TempDir target;
     LocalFilesystem host;
     SubdirFilesystem view(&host, VFSPath(target.Path().string()), false);
     RecordingSource source(image);
-    failed = false;
+    failure.clear();
     try {
         MivraArchiveExtract(&source, &view);
-    } catch (const std::exception&) {
-        failed = true;
+    } catch (const std::exception& e) {
+        failure = Described(e);
         return {};
     }
     return Snapshot(target.Path());
@@ -52,7 +63,7 @@ std::map<std::string, std::string> Extracted(const Bytes& image, bool& failed) {
 struct Row {
     const char* name;
     Bytes image;
-    /// Empty when the index is made; otherwise its `VMException` text.
+    /// Empty when the extraction succeeds; otherwise its failure as `Described` puts it.
     std::string error;
 };
 
@@ -81,37 +92,52 @@ TEST(MivraArchiveIndex, DescribesExactlyWhatTheExtractionLeaves) {
          TreeImage({"__resdir_tmp", "x", "kept"}, 2, DirectoryEntry({{0, DirectoryEntry({{1, FileEntry(0)}})}, {2, FileEntry(1)}})), ""},
         {"unclaimed resources are not entries", TreeImage({"only"}, 3, DirectoryEntry({{0, FileEntry(1)}})), ""},
         {"a file onto a directory", TreeImage({"d", "e"}, 1, DirectoryEntry({{0, DirectoryEntry({})}, {0, FileEntry(0)}})),
-         "VMException: File entry d lands on a directory."},
+         "cannot move resource 0 to d: Is a directory"},
         {"a directory onto a file", TreeImage({"f", "g"}, 1, DirectoryEntry({{0, FileEntry(0)}, {0, DirectoryEntry({})}})),
-         "VMException: Directory entry f lands on the file f."},
+         "cannot create the directory f: Not a directory"},
         {"a directory below a file", TreeImage({"f", "f/g"}, 1, DirectoryEntry({{0, FileEntry(0)}, {1, DirectoryEntry({})}})),
-         "VMException: Directory entry f/g lands on the file f."},
+         "cannot create the directory f/g: Not a directory"},
         {"a file without a directory to land in", TreeImage({"p/q"}, 1, DirectoryEntry({{0, FileEntry(0)}})),
-         "VMException: File entry p/q has no directory to land in."},
+         "cannot move resource 0 to p/q: No such file or directory"},
         {"a file on the scratch directory", TreeImage({"__resdir_tmp"}, 1, DirectoryEntry({{0, FileEntry(0)}})),
-         "VMException: File entry __resdir_tmp lands on a directory."},
+         "cannot move resource 0 to __resdir_tmp: Directory not empty"},
         {"a name holding a zero byte", TreeImage({std::string("a\0b", 3)}, 1, DirectoryEntry({{0, FileEntry(0)}})),
-         "VMException: Entry name holds a zero byte: a"},
+         std::string("cannot move resource 0 to a\0b: Invalid argument", 47)},
         {"a resource that does not exist", TreeImage({"f"}, 1, DirectoryEntry({{0, FileEntry(1)}})),
-         "VMException: File entry f names resource 1, which does not exist."},
+         "cannot move resource 1 to f: No such file or directory"},
         {"a resource claimed twice", TreeImage({"f", "g"}, 1, DirectoryEntry({{0, FileEntry(0)}, {1, FileEntry(0)}})),
-         "VMException: File entry g names resource 0, which an earlier entry took."},
-        {"a file at the root", TreeImage({}, 1, FileEntry(0)), "VMException: File entry names the root of the tree."},
+         "cannot move resource 0 to g: No such file or directory"},
+        {"a file at the root", TreeImage({}, 1, FileEntry(0)), "cannot move resource 0 to .: Directory not empty"},
+        {"a resource moved onto a waiting one is found there",
+         TreeImage({"__resdir_tmp/1", "x"}, 2, DirectoryEntry({{0, FileEntry(0)}, {1, FileEntry(1)}})), ""},
+        {"a path longer than any host takes",
+         TreeImage({std::string(250, 'p')}, 0, [] {
+             Bytes entry = DirectoryEntry({});
+             for (int level = 0; level < 17; ++level) entry = DirectoryEntry({{0, entry}});
+             return entry;
+         }()),
+         [] {
+             std::string path = std::string(250, 'p');
+             for (int level = 1; level < 17; ++level) path += "/" + std::string(250, 'p');
+             return "cannot create the directory " + path + ": File name too long";
+         }()},
+        {"a name too long for any host", TreeImage({std::string(256, 'n')}, 0, DirectoryEntry({{0, DirectoryEntry({})}})),
+         "cannot create the directory " + std::string(256, 'n') + ": File name too long"},
         {"a cut archive", [] { Bytes b = SampleImage(); b.resize(b.size() - 20); return b; }(),
          "VMException: End of file, could not read 4 byte(s)., offset=" + std::to_string(SampleImage().size() - 20)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        bool extractionFailed = false;
-        const auto extracted = Extracted(row.image, extractionFailed);
-        EXPECT_EQ(extractionFailed, !row.error.empty());
+        std::string extractionFailure;
+        const auto extracted = Extracted(row.image, extractionFailure);
+        EXPECT_EQ(extractionFailure, row.error);
         RecordingSource source(row.image);
         try {
             const ArchiveIndex index = MivraArchiveIndex(&source);
             EXPECT_EQ(row.error, "");
             EXPECT_EQ(Described(index, row.image), extracted);
-        } catch (const VMException& e) {
-            EXPECT_EQ(e.what(), row.error);
+        } catch (const std::exception& e) {
+            EXPECT_EQ(Described(e), row.error);
         }
     }
 }
@@ -121,16 +147,30 @@ TEST(MivraArchiveIndex, EntriesComeInTreeOrderAndAreFoundByPath) {
     RecordingSource source(image);
     const ArchiveIndex index = MivraArchiveIndex(&source);
     std::vector<std::string> order;
-    for (const auto& entry : index.entries) order.push_back(entry.path + (entry.directory ? "/" : ""));
+    index.ForEachPath([&](NodeId node, std::string_view path) {
+        order.push_back(std::string(path) + (index.IsDirectory(node) ? "/" : ""));
+        EXPECT_EQ(index.Path(node), path);
+        EXPECT_EQ(index.Find(path), node);
+    });
     EXPECT_EQ(order, (std::vector<std::string>{"a", "d/", "d/b"}));
-    EXPECT_EQ(index.summary.first.first, "demo");
-    EXPECT_EQ(index.summary.second, "hello");
-    ASSERT_NE(index.Find("d/b"), nullptr);
-    EXPECT_EQ(index.Find("d/b")->resource, 0u);
-    EXPECT_EQ(index.Find("a")->resource, 2u);
-    EXPECT_TRUE(index.Find("d")->directory);
-    EXPECT_EQ(index.Find("/a"), nullptr);
-    EXPECT_EQ(index.Find(""), nullptr);
+    EXPECT_EQ(index.NodeCount(), 4u);
+    EXPECT_EQ(index.Summary().first.first, "demo");
+    EXPECT_EQ(index.Summary().second, "hello");
+    const NodeId b = index.Find("d/b");
+    ASSERT_NE(b, NoNode);
+    EXPECT_EQ(index.Content(b).offset, index.Resources()[0].offset);
+    EXPECT_EQ(index.Content(index.Find("a")).offset, index.Resources()[2].offset);
+    EXPECT_TRUE(index.IsDirectory(index.Find("d")));
+    EXPECT_EQ(index.Parent(b), index.Find("d"));
+    EXPECT_EQ(index.Child(index.Find("d"), "b"), b);
+    EXPECT_EQ(index.Name(b), "b");
+    EXPECT_EQ(index.Find("/a"), NoNode);
+    EXPECT_EQ(index.Find("d/"), NoNode);
+    EXPECT_EQ(index.Find("d/./b"), NoNode);
+    EXPECT_EQ(index.Child(ArchiveIndex::Root, ".."), NoNode);
+    EXPECT_EQ(index.Find(""), ArchiveIndex::Root);
+    EXPECT_EQ(index.Parent(ArchiveIndex::Root), ArchiveIndex::Root);
+    EXPECT_EQ(index.Name(ArchiveIndex::Root), "");
 }
 
 TEST(MivraArchiveIndex, ResourcesAreSeekedPastNotRead) {
@@ -141,9 +181,9 @@ TEST(MivraArchiveIndex, ResourcesAreSeekedPastNotRead) {
     const ArchiveIndex index = MivraArchiveIndex(&source);
     const size_t read = std::accumulate(source.readRequests.begin(), source.readRequests.end(), size_t{0});
     EXPECT_LT(read, image.size() - big.size());
-    ASSERT_EQ(index.resources.size(), 2u);
-    EXPECT_EQ(index.resources[0].size, big.size());
-    EXPECT_EQ(image[index.resources[1].offset], 's');
+    ASSERT_EQ(index.Resources().size(), 2u);
+    EXPECT_EQ(index.Resources()[0].size, big.size());
+    EXPECT_EQ(image[index.Resources()[1].offset], 's');
 }
 
 TEST(MivraArchiveIndex, AStoreReceivesEveryPayloadFromAPipe) {
@@ -157,7 +197,26 @@ TEST(MivraArchiveIndex, AStoreReceivesEveryPayloadFromAPipe) {
         return ResourceLocation{static_cast<int64_t>(stored.size() - 1), size};
     });
     EXPECT_EQ(stored, (std::vector<std::string>{"first", "second", "third"}));
-    ASSERT_NE(index.Find("a"), nullptr);
-    EXPECT_EQ(index.resources[index.Find("a")->resource].offset, 2);
-    EXPECT_EQ(index.entries.size(), 3u);
+    ASSERT_NE(index.Find("a"), NoNode);
+    EXPECT_EQ(index.Content(index.Find("a")).offset, 2);
+    EXPECT_EQ(index.NodeCount(), 4u);
+}
+
+TEST(MivraArchiveIndex, PathsAreWhereTheyWouldLand) {
+    const auto paths = [](const Bytes& image) {
+        RecordingSource source(image, false);
+        const ArchiveIndex index = MivraArchiveIndex(&source);
+        std::vector<std::string> lines;
+        index.ForEachPath([&](NodeId node, std::string_view path) {
+            lines.push_back(std::string(path) + (index.IsDirectory(node) ? "/" : " " + std::to_string(index.Content(node).size)));
+        });
+        return lines;
+    };
+    EXPECT_EQ(paths(Image({StringsSection({"..", "../../x", "sub"}), ResourceSection(std::string("12")),
+                           TreeSection(DirectoryEntry({{0, DirectoryEntry({{2, DirectoryEntry({{1, FileEntry(0)}})}})}}))})),
+              (std::vector<std::string>{"sub/", "x 2"}));
+    // A first part ending in ":" is a plain name below the target, not a drive.
+    EXPECT_EQ(paths(Image({StringsSection({"C:", "d:/f", "d:"}), ResourceSection(std::string("12")),
+                           TreeSection(DirectoryEntry({{0, DirectoryEntry({})}, {2, DirectoryEntry({})}, {1, FileEntry(0)}}))})),
+              (std::vector<std::string>{"C:/", "d:/", "d:/f 2"}));
 }

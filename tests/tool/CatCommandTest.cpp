@@ -73,3 +73,21 @@ TEST(CatCommand, HelpAndVersion) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("mivraarchivecat ", 0), 0u);
 }
+
+TEST(CatCommand, NamesAreRawBytesNotTheListingsEscapes) {
+    TempDir dir;
+    const std::string raw = "tab\there\\\xff";
+    WriteFile(dir / "a.mivm", Image({StringsSection({raw}), ResourceSection(std::string("bytes")),
+                                     TreeSection(DirectoryEntry({{0, FileEntry(0)}}))}));
+    const auto listed = RunProcess(MIVRA_LIST_TOOL, {"a.mivm"}, dir.Path());
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const std::string escaped = "tab\\there\\\\\xff";  // bytes past ASCII pass as they are
+    EXPECT_NE(listed.out.find(escaped + "\t5\n"), std::string::npos) << listed.out;
+
+    const auto byRaw = RunProcess(CatTool, {"a.mivm", raw}, dir.Path());
+    EXPECT_EQ(byRaw.status, 0) << byRaw.err;
+    EXPECT_EQ(byRaw.out, "bytes");
+    const auto byEscape = RunProcess(CatTool, {"a.mivm", escaped}, dir.Path());
+    EXPECT_EQ(byEscape.status, 1);
+    EXPECT_EQ(byEscape.out, "");
+}

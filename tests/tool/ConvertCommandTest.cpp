@@ -365,7 +365,7 @@ TEST_F(ConvertCommand, MalformedInputsLeaveNothingUnderTheOutputName) {
     const std::vector<Row> rows = {
         {"cut .mivm", {"cut.mivm", "out.tar"}, "mivraarchiveconvert: VMException: End of file, could not read 4 byte(s)."},
         {"a tree the extraction cannot unpack", {"conflict.mivm", "out.zip"},
-         "mivraarchiveconvert: VMException: Directory entry f lands on the file f."},
+         "mivraarchiveconvert: cannot create the directory f: Not a directory"},
         {"not an archive", {"text.txt", "out.mivm"}, "mivraarchiveconvert: cannot read the input: "},
     };
     for (const auto& row : rows) {

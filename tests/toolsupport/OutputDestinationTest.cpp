@@ -13,7 +13,7 @@
 #include <functional>
 #include <iostream>
 
-#include <mivra/archive/MivraArchiveList.hpp>
+#include <mivra/archive/MivraArchiveIndex.hpp>
 #include <mivra/framework/streams/FileStream.hpp>
 #include "support/Files.hpp"
 #include "support/RunProcess.hpp"
@@ -33,7 +33,8 @@ const fs::path CreateTool = MIVRA_CREATE_TOOL;
 std::vector<std::string> ArchivedPaths(const fs::path& file) {
     Orvane::Framework::Streams::FileStream stream(file, "rb");
     std::vector<std::string> paths;
-    for (const auto& entry : Orvane::MivraLang::MivraArchiveList(&stream).entries) paths.push_back(entry.path);
+    Orvane::MivraLang::MivraArchiveIndex(&stream).ForEachPath(
+        [&](Orvane::MivraLang::NodeId, std::string_view path) { paths.emplace_back(path); });
     return paths;
 }
 
@@ -141,7 +142,7 @@ TEST(OutputDestination, EveryKindOfDestinationGetsAWholeArchiveAndKeepsItsKind) 
             EXPECT_EQ(result.err, row.error);
         }
         if (!row.received.empty()) {
-            EXPECT_EQ(ArchivedPaths(dir / row.received), (std::vector<std::string>{"", "d", "d/a.txt"}));
+            EXPECT_EQ(ArchivedPaths(dir / row.received), (std::vector<std::string>{"d", "d/a.txt"}));
         }
         if (!row.node.empty()) {
             EXPECT_EQ(fs::symlink_status(dir / row.node).type(), row.kind);

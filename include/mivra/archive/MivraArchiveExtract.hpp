@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include <mivra/archive/OVMFormat.hpp>
 #include <mivra/framework/filesystem/VFS.hpp>
 #include <mivra/framework/streams/Stream.hpp>
@@ -30,6 +33,13 @@ namespace Orvane::MivraLang {
 ///   FileStream archive("demo.mivm", "rb");
 ///   auto [nameAndVersion, info] = MivraArchiveExtract(&archive, &target);
 /// \endcode
+/// What an extraction names in its failures, before the file concerned: the same words for
+/// the same refusal wherever a reader predicts one.
+inline constexpr const char* CreateDirectoryAction = "cannot create the directory";
+inline constexpr const char* CreateResourceAction = "cannot create";
+/// "cannot move resource 3 to".
+std::string MoveResourceAction(uint32_t resource);
+
 ArchiveSummary MivraArchiveExtract(Framework::Streams::Stream* stream, Framework::Filesystem::VFS* vfs);
 
 } // namespace Orvane::MivraLang

@@ -2,62 +2,97 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
-#include <mivra/archive/MivraArchiveExtract.hpp>
+#include <mivra/archive/OVMFormat.hpp>
 #include <mivra/archive/OVMImageReader.hpp>
+#include <mivra/archive/OVMStringTable.hpp>
 #include <mivra/archive/ResourceLocation.hpp>
 #include <mivra/framework/streams/Stream.hpp>
 
 namespace Orvane::MivraLang {
 
-/// One node of the tree an extraction leaves below its target.
-struct IndexedEntry {
-    /// As `LandingPath` renders it: "d/b", never "" (the root is not an entry).
-    std::string path;
-    bool directory = false;
-    /// A file's resource: the last one moved to this path.
-    uint32_t resource = 0;
-};
+/// A node of the index: 0 is the root; ids are dense, 0 .. NodeCount()-1, and stable for the
+/// life of the index (a mount uses them as inode numbers, offset by one).
+using NodeId = uint32_t;
+inline constexpr NodeId NoNode = UINT32_MAX;
 
-/// What `MivraArchiveIndex` learnt from an archive, without unpacking anything.
+/// What an extraction leaves below its target, learnt without unpacking anything: a tree of
+/// name nodes (parent, name as an index into the image's string table, kind, resource).
+///
+/// Memory follows the number of nodes and the string table's bytes; no path is stored. A path
+/// is rendered from the parent links only when someone asks for it.
 class ArchiveIndex {
 public:
-    ArchiveSummary summary{{"", OVMVersion(0, 0, 0, 0, OVMVersionStage::Dev)}, ""};
-    /// Exactly the directories and files `MivraArchiveExtract` leaves, each once, in the order
-    /// the extraction first creates them (a directory before what lands inside it).
-    std::vector<IndexedEntry> entries;
-    /// Every resource in section order, whether an entry claims it or not.
-    std::vector<ResourceLocation> resources;
+    static constexpr NodeId Root = 0;
 
-    /// The entry at `path` (rendered as in `entries`), or null.
-    const IndexedEntry* Find(const std::string& path) const;
+    ArchiveIndex();
+    ArchiveIndex(ArchiveIndex&&) noexcept;
+    ArchiveIndex& operator=(ArchiveIndex&&) noexcept;
+    ~ArchiveIndex();
 
-    /// Indexes `entries` for `Find`; `MivraArchiveIndex` calls it.
-    void BuildLookup();
+    const ArchiveSummary& Summary() const;
+    /// Every resource in section order, claimed or not.
+    const std::vector<ResourceLocation>& Resources() const;
+
+    size_t NodeCount() const;
+    bool IsDirectory(NodeId node) const;
+    NodeId Parent(NodeId node) const;             // the root's parent is the root
+    std::string_view Name(NodeId node) const;     // "" for the root
+    /// A file's bytes: Resources()[its resource]. Only for files.
+    const ResourceLocation& Content(NodeId file) const;
+
+    /// Children in the order the extraction first creates them; NoNode ends the list.
+    NodeId FirstChild(NodeId directory) const;
+    NodeId NextSibling(NodeId node) const;
+    /// The child of `directory` called `name` (one part, no "/"), or NoNode. O(1) expected.
+    NodeId Child(NodeId directory, std::string_view name) const;
+    /// The node at a path as `LandingPath` renders it ("d/b"; "" is the root), or NoNode.
+    NodeId Find(std::string_view path) const;
+    /// The path as `LandingPath` renders it, built on demand from the parent links.
+    std::string Path(NodeId node) const;
+
+    /// The node after `node` in tree order (a directory before its children, children in
+    /// creation order), or NoNode after the last; `Next(Root)` is the first node below the
+    /// root. Walks without a stack, so a tree of any depth costs nothing but its nodes.
+    NodeId Next(NodeId node) const;
+
+    /// Calls `visit` for every node below the root, in tree order, with its path as `Path`
+    /// renders it. The one path grows and shrinks as the walk goes: the cost is the bytes of
+    /// the paths handed out, however deep the tree.
+    void ForEachPath(const std::function<void(NodeId node, std::string_view path)>& visit) const;
+
+    struct Data;
 
 private:
-    std::unordered_map<std::string, size_t> positions;
+    friend class IndexBuilder;
+    friend ArchiveIndex MivraArchiveIndex(Framework::Streams::Stream* stream, const std::function<ResourceLocation(OVMImageReader&, uint32_t)>& store);
+
+    std::unique_ptr<Data> data;
 };
 
-/// Takes the payload of one RESO section of `size` bytes from `reader`'s stream, all of it or
-/// the end-of-file `VMException`, and tells where those bytes can be read again.
+/// Takes the payload of one RESO section of `size` bytes from `reader`'s stream and tells where
+/// those bytes can be read again. A payload the end of the archive cuts short is taken as far
+/// as it goes, and the location's size says how far: the index then fails as the extraction
+/// does, at the next section header or, when none follows, with the bytes that were missing.
 using ResourceStore = std::function<ResourceLocation(OVMImageReader& reader, uint32_t size)>;
 
 /// Reads the archive on `stream` as `MivraArchiveExtract` would and works out the tree it would
-/// leave, writing nothing anywhere. Each resource's payload goes to `store`; a null `store`
-/// records the payload's offset in `stream` and seeks past it (on a stream that cannot seek,
-/// the offset is meaningless and the bytes are read through).
+/// leave, writing nothing anywhere, in one pass over the archive. Each resource's payload goes
+/// to `store`; a null `store` records the payload's offset in `stream` and seeks past it (on a
+/// stream that cannot seek, the offset is meaningless and the bytes are read through).
 ///
-/// The extraction's own rules decide the tree: a later file entry on the same path replaces the
-/// earlier one; a directory entry creates its missing parents. Where the extraction would fail
-/// (a file entry on the root or on a directory, without a directory to land in, naming a
-/// resource that does not exist or was claimed already; a directory on a file; a name holding a
-/// zero byte) this throws `VMException` naming the entry, as for a malformed image. What would
-/// land inside the extraction's own scratch directory "__resdir_tmp" is removed with it, so it
-/// is not in the index either.
+/// The extraction's own rules decide the tree: "." and ".." resolved below the root; a
+/// directory entry creates its missing parents; a later file entry on a file's path replaces
+/// it; what lands inside the scratch directory goes with it. Where the extraction would fail for
+/// a reason inside the archive (a malformed image; a file entry on the root, on a directory or
+/// the scratch directory, without a directory to land in, or naming a resource that does not
+/// exist or was moved already; a directory on a file; a name holding a zero byte) this throws
+/// what the extraction throws there, with the same message. Failures of a host are not
+/// predicted.
 ArchiveIndex MivraArchiveIndex(Framework::Streams::Stream* stream, const ResourceStore& store = nullptr);
 
 } // namespace Orvane::MivraLang

@@ -10,7 +10,7 @@
 
 #include <mivra/framework/filesystem/FileError.hpp>
 #include <mivra/framework/streams/TextException.hpp>
-#include <mivra/archive/MivraArchiveList.hpp>
+#include <mivra/archive/MivraArchiveIndex.hpp>
 #include "support/ArchiveBuilder.hpp"
 #include "support/Files.hpp"
 #include "support/TempDir.hpp"
@@ -308,7 +308,7 @@ TEST(FileStreamIo, TheArchiveReaderReportsTheHostReadError) {
     FileStream stream(OpenFailing(source), true, "rb", false);
     stream.SetName("sample.mivm");
     try {
-        Orvane::MivraLang::MivraArchiveList(&stream);
+        Orvane::MivraLang::MivraArchiveIndex(&stream);
         FAIL() << "no failure";
     } catch (const Orvane::Framework::Filesystem::FileError& e) {
         EXPECT_EQ(e.Action() + " " + e.Name() + ": " + e.code().message(), "cannot read sample.mivm: Input/output error");
