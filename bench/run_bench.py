@@ -26,6 +26,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 KIB = 1024
 MIB = 1024 * KIB
@@ -83,6 +84,12 @@ GOALS = {
     ("create", "wide100k"): 1.3,
 }
 MEMORY_GOAL_MIB = 32
+# With --floor: the ratio ours/floor not to be exceeded, floor measured in the same rounds.
+# Extraction goes through directory handles (nothing below the target is followed); it must
+# cost no more host work than the format's least.
+FLOOR_GOALS = {
+    ("extract", "small"): 1.1,
+}
 
 MEASURE = None  # the measure_child helper, set in main()
 
@@ -245,8 +252,8 @@ class Bench:
         head = "| operation | tree | tar (s) | ours (s) | ours/tar | goal |"
         rule = "|---|---|---:|---:|---:|---|"
         if floor:
-            head += " floor (s) | floor/tar |"
-            rule += "---:|---:|"
+            head += " floor (s) | floor/tar | ours/floor |"
+            rule += "---:|---:|---:|"
         head += " peak tar (MiB) | peak ours (MiB) |"
         rule += "---:|---:|"
         lines = [head, rule]
@@ -256,7 +263,10 @@ class Bench:
             line = (f"| {r['operation']} | {TREES[r['tree']][0]} | {r['tar']:.3f} | {r['ours']:.3f} | "
                     f"{r['ratio']:.2f} | {goal_text} |")
             if floor:
-                line += f" {r['floor']:.3f} | {r['floor'] / r['tar']:.2f} |"
+                floor_goal = FLOOR_GOALS.get((r["operation"], r["tree"]))
+                floor_text = "" if floor_goal is None else \
+                    f" (≤ {floor_goal:.1f}: {'met' if r['ours'] <= floor_goal * r['floor'] else 'not met'})"
+                line += f" {r['floor']:.3f} | {r['floor'] / r['tar']:.2f} | {r['ours'] / r['floor']:.2f}{floor_text} |"
             line += f" {r['tar_rss']:.1f} | {r['ours_rss']:.1f} |"
             lines.append(line)
         peak = max((r["ours_rss"] for r in self.rows), default=0.0)
@@ -287,6 +297,10 @@ class Bench:
 # the figures are time and peak memory per MiB of archive, against the goals below.
 
 HOSTILE_SECONDS_PER_MIB = 0.1
+# Shapes whose work per byte is host work that cannot be avoided: the deep shape makes 100,000
+# directories out of 0.9 MiB, which must cost one host call per directory, never a walk of
+# the whole path per directory.
+HOSTILE_SECONDS_PER_MIB_BY_SHAPE = {"deep-directories": 3.0}
 HOSTILE_MEMORY_FACTOR = 3
 HOSTILE_MEMORY_BASE_MIB = 16
 
@@ -374,7 +388,8 @@ HOSTILE_SHAPES = {
 
 
 def run_hostile_child(argv, timeout):
-    """Runs argv through the measuring helper; returns (status, wall seconds, max RSS KiB), or
+    """Runs argv through the measuring helper; returns (status, wall seconds, max RSS KiB, CPU
+    seconds: user and system), or
     None when it ran longer than `timeout` seconds (it is then killed with its whole group).
     Unlike run_child, a non-zero status is a result here: a hostile archive may end with its error."""
     proc = subprocess.Popen([MEASURE] + argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
@@ -387,7 +402,7 @@ def run_hostile_child(argv, timeout):
     fields = stdout.split()
     if proc.returncode != 0 or len(fields) != 5:
         sys.exit(f"bench: could not measure {' '.join(argv)}: {stderr.decode(errors='replace')}")
-    return int(fields[0]), float(fields[2]), int(fields[1])
+    return int(fields[0]), float(fields[2]), int(fields[1]), float(fields[3]) + float(fields[4])
 
 
 def tar_to_mivm_rows(args, scratch):
@@ -449,8 +464,9 @@ def run_hostile(args):
             sys.exit(f"bench: {tool} is missing; build it first (scripts/bench.sh does)")
     parent = args.scratch or tempfile.gettempdir()
     scratch = tempfile.mkdtemp(prefix="mivra-hostile-", dir=parent)
-    lines = ["| tool | shape | archive (MiB) | status | time (s) | s per MiB | peak (MiB) | peak per MiB | goal |",
-             "|---|---|---:|---:|---:|---:|---:|---:|---|"]
+    # CPU time beside wall time: on a loaded machine the wall time also counts the waits for a core.
+    lines = ["| tool | shape | archive (MiB) | status | time (s) | s per MiB | CPU (s) | peak (MiB) | peak per MiB | goal |",
+             "|---|---|---:|---:|---:|---:|---:|---:|---:|---|"]
     try:
         for name in args.shapes:
             description, builder = HOSTILE_SHAPES[name]
@@ -460,7 +476,7 @@ def run_hostile(args):
             mib = os.path.getsize(archive) / MIB
             out_dir = os.path.join(scratch, "out")
             for tool_name, tool in tools:
-                statuses, seconds, peaks = [], [], []
+                statuses, seconds, peaks, cpus = [], [], [], []
                 for _ in range(args.rounds):
                     remove(out_dir)
                     # cat asks for a name no shape holds: the figure is the index and the lookup.
@@ -476,21 +492,25 @@ def run_hostile(args):
                     statuses.append(result[0])
                     seconds.append(result[1])
                     peaks.append(result[2] / KIB)
+                    cpus.append(result[3])
                 if not seconds:
                     lines.append(f"| {tool_name} | {description} | {mib:.1f} | killed | > {args.hostile_timeout:g} | "
-                                 f"> {args.hostile_timeout / mib:.2f} | | | not met |")
+                                 f"> {args.hostile_timeout / mib:.2f} | | | | not met |")
                     print(f"  {tool_name:8s} {name:15s} {mib:6.1f} MiB  killed after {args.hostile_timeout:g}s",
                           file=sys.stderr, flush=True)
                     continue
                 wall = statistics.median(seconds)
                 peak = max(peaks)
-                met = (wall / mib < HOSTILE_SECONDS_PER_MIB and
+                seconds_goal = HOSTILE_SECONDS_PER_MIB_BY_SHAPE.get(name, HOSTILE_SECONDS_PER_MIB) \
+                    if tool_name == "extract" else HOSTILE_SECONDS_PER_MIB
+                met = (wall / mib < seconds_goal and
                        peak < HOSTILE_MEMORY_FACTOR * mib + HOSTILE_MEMORY_BASE_MIB)
                 status_text = "/".join(str(s) for s in sorted(set(statuses)))
+                cpu = statistics.median(cpus)
                 lines.append(f"| {tool_name} | {description} | {mib:.1f} | {status_text} | {wall:.3f} | "
-                             f"{wall / mib:.4f} | {peak:.1f} | {peak / mib:.2f} | {'met' if met else 'not met'} |")
+                             f"{wall / mib:.4f} | {cpu:.3f} | {peak:.1f} | {peak / mib:.2f} | {'met' if met else 'not met'} |")
                 print(f"  {tool_name:8s} {name:15s} {mib:6.1f} MiB  status {status_text}  {wall:.3f}s "
-                      f"({wall / mib:.4f} s/MiB)  peak {peak:.1f} MiB", file=sys.stderr, flush=True)
+                      f"({wall / mib:.4f} s/MiB, CPU {cpu:.3f}s)  peak {peak:.1f} MiB", file=sys.stderr, flush=True)
             remove(archive)
         lines.extend(tar_to_mivm_rows(args, scratch) if shutil.which("bsdtar") else
                      ["", "tar to .mivm against bsdtar: not run, bsdtar is missing (Debian: libarchive-tools)"])
@@ -500,6 +520,8 @@ def run_hostile(args):
         else:
             shutil.rmtree(scratch, ignore_errors=True)
     lines.append("")
+    lines.append("Extraction of " + ", ".join(f"{shape} under {goal:g} s per MiB" for shape, goal in HOSTILE_SECONDS_PER_MIB_BY_SHAPE.items())
+                 + " (host work, one call per directory); otherwise:")
     lines.append(f"Goal for every shape: under {HOSTILE_SECONDS_PER_MIB} s per MiB of archive and peak memory under "
                  f"{HOSTILE_MEMORY_FACTOR} × the archive's size + {HOSTILE_MEMORY_BASE_MIB} MiB; medians of "
                  f"{args.rounds} runs, peak over all of them.")
@@ -589,6 +611,203 @@ def run_cat_convert_section(args, scratch):
     return lines
 
 
+# The mount section: our FUSE mount against squashfuse on an uncompressed squashfs of the same
+# tree and archivemount on its tar, timed from the shell as a user would run them.
+
+MOUNT_GOALS = {
+    # operation: (our time / squashfuse's time not to be exceeded, goal text)
+    "mount ready": (2.0, "≤ 2× squashfuse"),
+    "find -ls": (1.0, "≤ squashfuse"),
+    "read every file": (0.7, "≤ 0.7× squashfuse"),
+    "read 3 × 128 MiB": (1.0, "≤ squashfuse"),
+}
+
+
+def is_mounted(mountpoint):
+    with open("/proc/mounts") as mounts:
+        return any(line.split()[1] == mountpoint for line in mounts if len(line.split()) > 1)
+
+
+def unmount(mountpoint):
+    if not is_mounted(mountpoint):
+        return
+    if subprocess.run(["fusermount3", "-u", mountpoint], stderr=subprocess.DEVNULL).returncode != 0:
+        subprocess.run(["fusermount3", "-u", "-z", mountpoint], stderr=subprocess.DEVNULL)
+    for _ in range(400):
+        if not is_mounted(mountpoint):
+            return
+        time.sleep(0.025)
+    sys.exit(f"bench: could not unmount {mountpoint}")
+
+
+def can_drop_caches():
+    try:
+        os.sync()
+        with open("/proc/sys/vm/drop_caches", "w") as knob:
+            knob.write("3\n")
+        return True
+    except OSError:
+        return False
+
+
+def drop_caches():
+    os.sync()
+    with open("/proc/sys/vm/drop_caches", "w") as knob:
+        knob.write("3\n")
+
+
+def run_mount_section(args, scratch):
+    """Times mount, listing and reading through our mount, squashfuse and archivemount; returns
+    the table's lines."""
+    tools = {name: os.path.join(args.tools, name) for name in ("mivraarchivecreate", "mivraarchivemount")}
+    for tool in tools.values():
+        if not os.access(tool, os.X_OK):
+            sys.exit(f"bench: {tool} is missing; build it first (scripts/bench.sh does)")
+    for program in ("squashfuse", "archivemount", "mksquashfs", "fusermount3"):
+        if shutil.which(program) is None:
+            sys.exit(f"bench: {program} is missing (scripts/setup.sh installs it)")
+    dropping = can_drop_caches()
+    timeout = args.mount_timeout
+    mnt = os.path.join(scratch, "mnt")
+    os.mkdir(mnt)
+    quoted_mnt = shlex.quote(mnt)
+    lines = ["| operation | tree | ours (s) | squashfuse (s) | archivemount (s) | ours/squashfuse | goal | "
+             "ours without splice (s) | ours without readdirplus (s) |",
+             "|---|---|---:|---:|---:|---:|---|---:|---:|"]
+
+    def mount_commands(archives, extra=""):
+        return {
+            "ours": f"{shlex.quote(tools['mivraarchivemount'])} {extra} {shlex.quote(archives['mivm'])} {quoted_mnt}",
+            "squashfuse": f"squashfuse {shlex.quote(archives['sqfs'])} {quoted_mnt}",
+            "archivemount": f"archivemount -o ro {shlex.quote(archives['tar'])} {quoted_mnt}",
+        }
+
+    def timed(command):
+        """Seconds of the shell command, or None when it ran past the timeout."""
+        start = time.perf_counter()
+        try:
+            subprocess.run(["/bin/sh", "-c", command], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           timeout=timeout, check=True)
+        except subprocess.TimeoutExpired:
+            return None
+        return time.perf_counter() - start
+
+    def measure(operation, archives, command, mounted):
+        """Alternating rounds of `command` against each contender's mount; `mounted` false
+        means the command mounts itself (then it is the mount command followed by `command`)."""
+        mounts = mount_commands(archives)
+        mounts["ours without splice"] = mount_commands(archives, "-o no_splice_write,no_splice_move,no_splice_read")["ours"]
+        mounts["ours without readdirplus"] = mount_commands(archives, "-o readdirplus=no")["ours"]
+        results = {name: [] for name in mounts}
+        gave_up = set()
+        for _ in range(args.rounds):
+            for name, mount in mounts.items():
+                if name in gave_up:
+                    continue
+                seconds = None
+                if not mounted or timed(mount) is not None:
+                    if dropping:
+                        drop_caches()
+                    seconds = timed(command if mounted else f"{mount} && {command}")
+                # A killed reader may leave the mount busy for a moment; the lazy unmount copes.
+                unmount(mnt)
+                if seconds is None:
+                    gave_up.add(name)
+                    results[name] = None
+                else:
+                    results[name].append(seconds)
+        figures = {name: (None if times is None else statistics.median(times)) for name, times in results.items()}
+
+        def cell(name):
+            return f"did not finish in {timeout:g} s" if figures[name] is None else f"{figures[name]:.3f}"
+
+        ratio_text, goal_text = "", ""
+        if figures["ours"] is not None and figures["squashfuse"] is not None:
+            ratio = figures["ours"] / figures["squashfuse"]
+            goal, text = MOUNT_GOALS[operation]
+            ratio_text = f"{ratio:.2f}"
+            goal_text = f"{text}: {'met' if ratio <= goal else 'not met'}"
+        lines.append(f"| {operation} | {archives['description']} | {cell('ours')} | {cell('squashfuse')} | "
+                     f"{cell('archivemount')} | {ratio_text} | {goal_text} | {cell('ours without splice')} | "
+                     f"{cell('ours without readdirplus')} |")
+        print(f"  {operation}: " + ", ".join(f"{name} {cell(name)}" for name in mounts), file=sys.stderr, flush=True)
+
+    def prepare(name, description, builder):
+        source = os.path.join(scratch, f"{name}-src")
+        os.mkdir(source)
+        builder(source)
+        archives = {"description": description, "mivm": os.path.join(scratch, f"{name}.mivm"),
+                    "sqfs": os.path.join(scratch, f"{name}.sqfs"), "tar": os.path.join(scratch, f"{name}.tar")}
+        run_child([tools["mivraarchivecreate"], source, archives["mivm"], name, "1.0.0.0-dev"])
+        subprocess.run(["mksquashfs", source, archives["sqfs"], "-noI", "-noD", "-noF", "-noX", "-quiet", "-no-progress"],
+                       stdout=subprocess.DEVNULL, check=True)
+        subprocess.run(["tar", "-cf", archives["tar"], "-C", source, "."], check=True)
+        if args.verify:
+            # Every mount must show the same tree, or the timing would compare different work.
+            expected = tree_digest(source)
+            for contender, mount in mount_commands(archives).items():
+                if contender == "archivemount":
+                    continue  # its reads are what is slow; its tree is checked by its own users
+                subprocess.run(["/bin/sh", "-c", mount], check=True, timeout=timeout)
+                try:
+                    if tree_digest(mnt) != expected:
+                        sys.exit(f"bench: {contender} shows another tree than the source")
+                finally:
+                    unmount(mnt)
+        remove(source)
+        return archives
+
+    def peak_memory(archives, command):
+        """Max RSS (MiB) of each server in the foreground while `command` runs over its mount."""
+        peaks = {}
+        foreground = {
+            "ours": [tools["mivraarchivemount"], "-f", archives["mivm"], mnt],
+            "squashfuse": ["squashfuse", "-f", archives["sqfs"], mnt],
+        }
+        for name, argv in foreground.items():
+            server = subprocess.Popen([MEASURE] + argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            for _ in range(400):
+                if is_mounted(mnt):
+                    break
+                time.sleep(0.025)
+            if dropping:
+                drop_caches()
+            subprocess.run(["/bin/sh", "-c", command], stdout=subprocess.DEVNULL, check=True, timeout=timeout)
+            unmount(mnt)
+            out, _ = server.communicate(timeout=60)
+            peaks[name] = int(out.split()[1]) / KIB
+        return peaks
+
+    read_all = f"tar -cf - -C {quoted_mnt} . | cat > /dev/null"
+    print("bench: mount: 20,000 files", file=sys.stderr, flush=True)
+    small = prepare("mount-small", TREES["small"][0], build_small)
+    measure("mount ready", small, f"ls {quoted_mnt} > /dev/null", mounted=False)
+    measure("find -ls", small, f"find {quoted_mnt} -ls > /dev/null", mounted=True)
+    measure("read every file", small, read_all, mounted=True)
+    peaks = peak_memory(small, read_all)
+    for key in ("mivm", "sqfs", "tar"):
+        remove(small[key])
+
+    print("bench: mount: 3 × 128 MiB", file=sys.stderr, flush=True)
+    large = prepare("mount-large", TREES["large"][0], build_large)
+    measure("read 3 × 128 MiB", large, read_all, mounted=True)
+    for key in ("mivm", "sqfs", "tar"):
+        remove(large[key])
+
+    lines.append("")
+    lines.append(f"Peak memory of the server while every file of the 20,000-file tree is read: ours "
+                 f"{peaks['ours']:.1f} MiB (goal < {MEMORY_GOAL_MIB} MiB: "
+                 f"{'met' if peaks['ours'] < MEMORY_GOAL_MIB else 'not met'}), squashfuse {peaks['squashfuse']:.1f} MiB.")
+    versions = []
+    for program in ("squashfuse", "archivemount"):
+        package = subprocess.run(["dpkg-query", "-W", "-f=${Version}", program], capture_output=True, text=True).stdout
+        versions.append(f"{program} {package or 'unknown version'}")
+    lines.append(f"Medians of {args.rounds} alternating rounds; {', '.join(versions)}; page cache "
+                 f"{'dropped before every timed command' if dropping else 'not dropped (not permitted here)'}; "
+                 f"archivemount given up after its first run past {timeout:g} s.")
+    return lines
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--tools", default="build-bench/src/tool", help="folder holding the built tools")
@@ -611,6 +830,12 @@ def main():
     parser.add_argument("--cat-convert", choices=["with", "only", "without"], default="with",
                         help="the section timing mivraarchivecat and mivraarchiveconvert: with the rest "
                              "(default), alone, or not at all")
+    parser.add_argument("--mount", choices=["with", "only", "without"], default="without",
+                        help="the section timing mivraarchivemount against squashfuse and archivemount "
+                             "(needs FUSE and root to drop the page cache): with the rest, alone, or not at "
+                             "all (default)")
+    parser.add_argument("--mount-timeout", type=float, default=120,
+                        help="seconds after which a run of the mount section is given up (default 120)")
     args = parser.parse_args()
     if args.rounds < 1:
         parser.error("--rounds must be at least 1")
@@ -626,11 +851,28 @@ def main():
         print(run_hostile(args))
         return
 
+    if args.mount == "only":
+        scratch = tempfile.mkdtemp(prefix="mivra-bench-", dir=args.scratch or tempfile.gettempdir())
+        try:
+            print("\n".join(run_mount_section(args, scratch)))
+        finally:
+            unmount(os.path.join(scratch, "mnt"))
+            shutil.rmtree(scratch, ignore_errors=True)
+        return
+
     bench = Bench(args)
     if args.cat_convert != "only":
         bench.run()
         print(bench.table())
         print()
+    if args.mount == "with":
+        scratch = tempfile.mkdtemp(prefix="mivra-bench-", dir=args.scratch or tempfile.gettempdir())
+        try:
+            print("\n".join(run_mount_section(args, scratch)))
+            print()
+        finally:
+            unmount(os.path.join(scratch, "mnt"))
+            shutil.rmtree(scratch, ignore_errors=True)
     if args.cat_convert != "without":
         scratch = tempfile.mkdtemp(prefix="mivra-bench-", dir=args.scratch or tempfile.gettempdir())
         try:

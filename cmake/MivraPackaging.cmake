@@ -35,8 +35,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "unpack, pack, list and convert .mivm arch
 set(CPACK_PACKAGE_DESCRIPTION
   "mivraarchiveextract unpacks OMivraVM archives (.mivm) into a directory, keeping every \
 archived path inside it; mivraarchivecreate packs a directory into an archive, \
-mivraarchivelist prints what an archive holds, mivraarchivecat prints files of it and \
-mivraarchiveconvert converts archives to and from tar, zip and cpio. The package also holds the C++20 static \
+mivraarchivelist prints what an archive holds, mivraarchivecat prints files of it, \
+mivraarchiveconvert converts archives to and from tar, zip and cpio and mivraarchivemount \
+serves an archive read-only through FUSE without unpacking it. The package also holds the C++20 static \
 library mivra the tools are built on, its headers and its CMake package \
 (find_package(mivra CONFIG), target mivra::mivra) and pkg-config file (mivra).")
 set(CPACK_GENERATOR DEB)
@@ -45,6 +46,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The tools' run-time dependencies (libc6, libstdc++6, libgcc-s1) are read off the binaries.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The mount tool links libfuse3-3 (found by the line above) and unmounts through fusermount3.
+if(MIVRA_MOUNT)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfuse3-3, fuse3")
+endif()
 # Linking the static library takes a C++20 compiler whose standard library is at least as new.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "g++ (>= 4:12), cmake (>= 3.20)")
 include(CPack)

@@ -35,12 +35,12 @@ cmake --install "$build" >"$work/install.log" || fail "install"
 sed "s|^$prefix/||" "$build/install_manifest.txt" | sort >"$work/install.files"
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 expected=(
-  bin/mivraarchiveextract bin/mivraarchivecreate bin/mivraarchivelist bin/mivraarchivecat bin/mivraarchiveconvert
+  bin/mivraarchiveextract bin/mivraarchivecreate bin/mivraarchivelist bin/mivraarchivecat bin/mivraarchiveconvert bin/mivraarchivemount
   "$libdir/libmivra.a"
   include/mivra/archive/MivraArchiveExtract.hpp
   include/mivra/archive/MivraArchiveCreate.hpp
-  include/mivra/archive/MivraArchiveList.hpp
   include/mivra/archive/MivraArchiveIndex.hpp
+  include/mivra/archive/ArchiveFilesystem.hpp
   include/mivra/framework/streams/Stream.hpp
   include/mivra/framework/streams/MemoryStream.hpp
   include/mivra/framework/filesystem/VFS.hpp
@@ -56,12 +56,13 @@ expected=(
   share/man/man1/mivraarchivelist.1
   share/man/man1/mivraarchivecat.1
   share/man/man1/mivraarchiveconvert.1
+  share/man/man1/mivraarchivemount.1
 )
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
 project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
-for tool in mivraarchiveextract mivraarchivecreate mivraarchivelist mivraarchivecat mivraarchiveconvert; do
+for tool in mivraarchiveextract mivraarchivecreate mivraarchivelist mivraarchivecat mivraarchiveconvert mivraarchivemount; do
   [ -x "$prefix/bin/$tool" ] || fail "not executable: bin/$tool"
   [ "$("$prefix/bin/$tool" --version)" = "$tool $project_version" ] || fail "$tool --version does not print '$tool $project_version'"
 done
@@ -120,7 +121,7 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | sort >
 diff -u "$work/install.files" "$work/deb.files" || fail "the package's files differ from the install's"
 depends=$(dpkg-deb -f "$deb" Depends)
 depends_names=$(printf '%s\n' "$depends" | tr ',|' '\n\n' | awk '{ print $1 }')
-for dep in libc6 libstdc++6; do
+for dep in libc6 libstdc++6 libfuse3-3 fuse3; do
   printf '%s\n' "$depends_names" | grep -qxF "$dep" || fail "Depends lacks $dep: $depends"
 done
 [[ $depends != *howardhinnant* ]] || fail "Depends names the date library though no installed header needs it"

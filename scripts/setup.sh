@@ -5,7 +5,7 @@ set -euo pipefail
 
 # clang and its run-time libraries build the fuzz targets (libFuzzer), which keeps the tree
 # compiling with clang too.
-packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libhowardhinnant-date-dev libarchive-dev dpkg-dev man-db groff-base
+packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libhowardhinnant-date-dev libarchive-dev libfuse3-dev fuse3 dpkg-dev man-db groff-base
           clang libclang-rt-14-dev zip)
 missing=()
 for p in "${packages[@]}"; do

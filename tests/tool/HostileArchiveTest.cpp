@@ -113,6 +113,8 @@ protected:
             EXPECT_EQ(result.out, "");
             EXPECT_EQ(result.err.rfind("mivraarchiveextract: " + row.message, 0), 0u) << result.err;
             for (const auto& path : row.absent) EXPECT_FALSE(fs::exists(dir / "work" / "target" / path)) << path;
+            // A failed run removes its scratch directory; what it placed stays.
+            EXPECT_FALSE(fs::exists(dir / "work" / "target" / "__resdir_tmp")) << "scratch directory left";
         }
         EXPECT_EQ(Snapshot(dir.Path(), "work"), before) << "something outside the target changed";
         if (fs::exists(dir / "work")) {

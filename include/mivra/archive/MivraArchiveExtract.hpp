@@ -17,7 +17,8 @@ namespace Orvane::MivraLang {
 /// Resources no entry claims go with the scratch directory at the end.
 ///
 /// The reader does not examine names: confinement to the target is the filesystem's business
-/// (a `SubdirFilesystem` keeps every path below its root).
+/// (a `SubdirFilesystem` keeps every path below its root; over an `AnchoredFilesystem`, no
+/// symbolic link below the target is followed either, as the extract tool has it).
 ///
 /// Throws `VMException` for a malformed image (including "End of file, could not read ..." for
 /// data that ends where a field or an entry's kind must be, and a tree deeper than
@@ -25,11 +26,12 @@ namespace Orvane::MivraLang {
 /// created, written, moved or removed) is a `FileError` naming it as `LandingPath` renders it
 /// ("__resdir_tmp/0", "d/b"), with the host's error code; a resource file that cannot be
 /// created is such a failure even when the resource is empty, reported before the tree moves
-/// anything. `TextException` passes through. Nothing is rolled back.
+/// anything. `TextException` passes through. Nothing is rolled back here: the extract tool
+/// removes the scratch directory after a failure itself.
 ///
 /// \code
-///   LocalFilesystem host;
-///   SubdirFilesystem target(&host, VFSPath("out"), false);
+///   AnchoredFilesystem host("out");
+///   SubdirFilesystem target(&host, VFSPath("/"), false);
 ///   FileStream archive("demo.mivm", "rb");
 ///   auto [nameAndVersion, info] = MivraArchiveExtract(&archive, &target);
 /// \endcode

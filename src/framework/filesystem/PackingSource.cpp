@@ -31,9 +31,6 @@ namespace {
 
 using Kind = PackingSource::Kind;
 
-/// The C library's buffer of a packed file: large reads, few system calls.
-constexpr size_t FileBufferSize = 256 * 1024;
-
 Kind KindOfMode(mode_t mode) {
     if (S_ISREG(mode)) return Kind::Regular;
     if (S_ISDIR(mode)) return Kind::Directory;
@@ -63,7 +60,97 @@ struct DirectoryCloser {
     void operator()(DIR* directory) const { closedir(directory); }
 };
 
+/// As the host view reads files: in pieces of at most 1024 bytes through a large buffer.
+constexpr size_t FileBufferSize = 256 * 1024;
+
 } // namespace
+
+/// The chain of directory handles from the root to the directory used last. A walk goes down
+/// one level at a time and back up, so reaching the next directory costs one `openat` from
+/// the handle of the nearest directory already open. When the process runs out of handles the
+/// outer half of the chain is closed, and reopened level by level when the walk comes back up.
+class PackingSource::Handles {
+public:
+    explicit Handles(std::string rootHost) : root(std::move(rootHost)) {}
+    ~Handles() { Truncate(0); }
+    Handles(const Handles&) = delete;
+    Handles& operator=(const Handles&) = delete;
+
+    /// The handle of the directory named by the first `count` of `parts`; -1 with errno set
+    /// when it does not open. Links are followed, as host paths follow them.
+    int Open(const std::vector<std::string>& parts, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            // Such a name cannot come from a listing; the host view refuses or resolves it.
+            if (parts[i].empty() || parts[i] == "." || parts[i] == ".." || parts[i].find_first_of(std::string("/\0", 2)) != std::string::npos) {
+                errno = EINVAL;
+                return -1;
+            }
+        }
+        size_t common = 0;
+        while (common < count && common < names.size() && names[common] == parts[common]) ++common;
+        Truncate(common);
+        if (Reopen() < 0) return -1;
+        for (size_t level = common; level < count; ++level) {
+            int next = ::openat(handles[level], parts[level].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (next < 0 && (errno == EMFILE || errno == ENFILE) && CloseOuterHalf(level)) {
+                next = ::openat(handles[level], parts[level].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            }
+            if (next < 0) return -1;
+            names.push_back(parts[level]);
+            handles.push_back(next);
+        }
+        return handles[count];
+    }
+
+private:
+    /// Keeps the chain down to `count` names.
+    void Truncate(size_t count) {
+        while (names.size() > count) {
+            if (handles.back() >= 0) ::close(handles.back());
+            handles.pop_back();
+            names.pop_back();
+        }
+        if (count == 0 && !handles.empty()) {
+            if (handles.front() >= 0) ::close(handles.front());
+            handles.clear();
+        }
+    }
+
+    /// Opens whatever of the chain was closed; the handle of its end, or -1.
+    int Reopen() {
+        if (handles.empty()) {
+            const int opened = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (opened < 0) return -1;
+            handles.push_back(opened);
+        }
+        if (handles.back() >= 0) return handles.back();
+        size_t open = handles.size() - 1;
+        while (handles[open] < 0) --open;  // the root's handle is never closed
+        for (size_t level = open + 1; level < handles.size(); ++level) {
+            handles[level] = ::openat(handles[level - 1], names[level - 1].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (handles[level] < 0) return -1;
+        }
+        return handles.back();
+    }
+
+    /// Closes the outer half of the handles below the root, before `level`; false when none was open.
+    bool CloseOuterHalf(size_t level) {
+        bool closed = false;
+        for (size_t i = 1; i <= level / 2; ++i) {
+            if (handles[i] >= 0) {
+                ::close(handles[i]);
+                handles[i] = -1;
+                closed = true;
+            }
+        }
+        return closed;
+    }
+
+    std::string root;
+    std::vector<std::string> names;
+    /// handles[i] is the directory named by the first i names; -1 when closed for lack of handles.
+    std::vector<int> handles;
+};
 
 /// One directory as it was read. It stays in memory while the walk is inside the directory,
 /// so a folder of 100,000 names costs little more than the names' bytes: each entry is one
@@ -125,7 +212,8 @@ struct PackingSource::Found {
 PackingSource::PackingSource(const std::string& root, std::vector<UniqueID> hiddenNodes,
                              std::function<void(const std::string&)> onHidden)
     : ProxyFilesystem(std::make_unique<SubdirFilesystem>(&LocalFS, LocalFS.SystemToVFSPath(root), false)),
-      view(static_cast<SubdirFilesystem&>(Underlying())), hidden(std::move(hiddenNodes)), onFirstHidden(std::move(onHidden)) {}
+      view(static_cast<SubdirFilesystem&>(Underlying())), hidden(std::move(hiddenNodes)), onFirstHidden(std::move(onHidden)),
+      handles(std::make_unique<Handles>(LocalFS.VFSPathToSystem(view.ToParent(VFSPath("/"))))) {}
 
 PackingSource::~PackingSource() = default;
 
@@ -168,7 +256,9 @@ std::optional<bool> PackingSource::Leads(const VFSPath& path, Kind wanted) {
     if (followed == Kind::NotAsked) {
         const std::string hostPath = listing.HostPath(found.record);
         struct stat status {};
-        if (::stat(hostPath.c_str(), &status) == 0) {
+        const int directory = handles->Open(listing.directory, listing.directory.size());
+        const std::string name(listing.Name(found.record));
+        if ((directory >= 0 ? ::fstatat(directory, name.c_str(), &status, 0) : ::stat(hostPath.c_str(), &status)) == 0) {
             if (IsHidden(status.st_dev, status.st_ino)) {
                 // A link that leads to the tool's own output: the link may stay, what it reaches not.
                 followed = Kind::Missing;
@@ -206,7 +296,16 @@ VFSPathEnumerator PackingSource::EnumeratePaths(VFSPath directory) {
     VFSPath inParent = view.ToParent(directory);
     VFSPath inView = view.FromParent(inParent);
     const fs::path hostPath = LocalFilesystem::CheckedHostPath(LocalFS.VFSPathToSystem(std::move(inParent)), "directory_iterator");
-    std::unique_ptr<DIR, DirectoryCloser> handle(opendir(hostPath.c_str()));
+    std::unique_ptr<DIR, DirectoryCloser> handle;
+    // Listed through a handle of its own: the chain's handle stays for the calls that follow.
+    const int directoryHandle = handles->Open(inView.parts, inView.parts.size());
+    const int listed = directoryHandle < 0 ? -1 : ::openat(directoryHandle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed >= 0) {
+        handle.reset(::fdopendir(listed));
+        if (!handle) ::close(listed);
+    }
+    // The host path, when the handles do not reach: its refusal is the one reported.
+    if (!handle) handle.reset(opendir(hostPath.c_str()));
     if (!handle) {
         const int error = errno;
         // The standard listing reports the refusal in its own words, as the host view does.
@@ -304,35 +403,54 @@ bool PackingSource::SpecialFileExists(VFSPath path) {
 }
 
 std::unique_ptr<Streams::Stream> PackingSource::OpenFile(VFSPath path, const std::string& mode) {
-    // Any mode but reading may change the tree: the proxy forgets what it saw first.
-    if (mode.empty() || mode[0] != 'r' || mode.find('+') != std::string::npos) return ProxyFilesystem::OpenFile(std::move(path), mode);
+    if (mode != "rb" && mode != "r") return ProxyFilesystem::OpenFile(std::move(path), mode);
+    const VFSPath inView = view.FromParent(view.ToParent(path));
+    if (inView.parts.empty()) return ProxyFilesystem::OpenFile(std::move(path), mode);
+    const int directory = handles->Open(inView.parts, inView.parts.size() - 1);
+    const std::string& name = inView.parts.back();
+    if (directory < 0 || name.find('\0') != std::string::npos) return ProxyFilesystem::OpenFile(std::move(path), mode);
     // The file was a regular one when the walk saw it; it may have been swapped since. Opened
     // without waiting (a FIFO would wait for a writer for ever) and without becoming the
     // controlling terminal, then checked: a FIFO, device or folder in its place is refused.
-    const std::string hostText = LocalFilesystem::CheckedHostPath(view.VFSPathToSystem(std::move(path)), "open").native();
-    const int fd = ::open(hostText.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    const int file = ::openat(directory, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file < 0) {
         // As the host view answers: a stream that cannot read, and why, for the writer to report.
         const int error = errno;
         return std::make_unique<Streams::FileStream>(nullptr, true, mode, true, error);
     }
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        throw std::runtime_error(hostText + ": no longer a regular file");
+    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(file);
+        throw std::runtime_error(view.VFSPathToSystem(std::move(path)) + ": no longer a regular file");
     }
     // Reads then wait as usual. Of the flags F_SETFL changes, only O_NONBLOCK was set here.
-    ::fcntl(fd, F_SETFL, 0);
-    FILE* handle = ::fdopen(fd, "rb");
+    ::fcntl(file, F_SETFL, 0);
+    FILE* handle = ::fdopen(file, "rb");
     if (handle == nullptr) {
         const int error = errno;
-        ::close(fd);
+        ::close(file);
         return std::make_unique<Streams::FileStream>(nullptr, true, mode, true, error);
     }
-    auto stream = std::make_unique<Streams::FileStream>(handle, true, mode, true);
+    auto stream = std::make_unique<Streams::FileStream>(handle, true, mode, true, 0);
+    stream->SetMode(mode);
     stream->SetBufferSize(FileBufferSize);
-    stream->SetName(hostText);  // a read error names the file
     return stream;
+}
+
+std::optional<UniqueID> PackingSource::GetUniqueID(VFSPath path) {
+    const VFSPath inView = view.FromParent(view.ToParent(path));
+    struct stat status {};
+    bool known = false;
+    if (inView.parts.empty()) {
+        const int root = handles->Open(inView.parts, 0);
+        known = root >= 0 && ::fstat(root, &status) == 0;
+    } else {
+        const int directory = handles->Open(inView.parts, inView.parts.size() - 1);
+        const std::string& name = inView.parts.back();
+        known = directory >= 0 && name.find('\0') == std::string::npos && ::fstatat(directory, name.c_str(), &status, 0) == 0;
+    }
+    if (!known) return ProxyFilesystem::GetUniqueID(std::move(path));
+    return UniqueID{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino), {}};
 }
 
 } // namespace Orvane::Framework::Filesystem

@@ -1,5 +1,6 @@
 #include <mivra/framework/filesystem/SubdirFilesystem.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -37,6 +38,13 @@ VFSPath SubdirFilesystem::ToParent(const VFSPath& path) const {
         }
     };
     for (const std::string& part : path.parts) {
+        // Most parts are short names: tested by hand before the general treatment, as every
+        // operation runs this for every part of paths as deep as the tree.
+        const bool dots = !part.empty() && part[0] == '.' && (part.size() == 1 || (part.size() == 2 && part[1] == '.'));
+        if (!dots && !part.empty() && std::find(part.begin(), part.end(), '/') == part.end()) {
+            result.parts.push_back(part);
+            continue;
+        }
         if (part.find('/') == std::string::npos) {
             add(part);
             continue;

@@ -47,12 +47,6 @@ public:
                   std::function<void(const std::string& hostPath)> onFirstHidden);
     ~PackingSource() override;
 
-    /// Reading opens the host file without waiting and without taking it as a controlling
-    /// terminal, and throws `std::runtime_error` "<host path>: no longer a regular file" when a
-    /// FIFO, device or folder has taken its place since it was listed. A file that cannot be
-    /// opened gives a stream that cannot read and keeps the host's reason (`OpenError`).
-    std::unique_ptr<Streams::Stream> OpenFile(VFSPath path, const std::string& mode) override;
-
     bool RegularFileExists(VFSPath path) override;
     bool SymlinkExists(VFSPath path) override;
     bool CharacterDeviceExists(VFSPath path) override;
@@ -66,6 +60,15 @@ public:
     /// unsigned values) and handed out as absolute view paths. A directory that cannot be
     /// listed throws `filesystem_error` from this call.
     VFSPathEnumerator EnumeratePaths(VFSPath directory) override;
+    /// A file opened for reading relative to its directory's handle, so that paths longer than
+    /// the host's limit open too; any other mode, or a file whose directory does not open so,
+    /// goes to the host view. It is opened without waiting and without becoming a controlling
+    /// terminal, and `std::runtime_error` "<host path>: no longer a regular file" is thrown when
+    /// a FIFO, device or folder has taken its place since it was listed. A file that cannot be
+    /// opened gives a stream that cannot read and keeps the host's reason (`OpenError`).
+    std::unique_ptr<Streams::Stream> OpenFile(VFSPath path, const std::string& mode) override;
+    /// The node's identity from a status query relative to its directory's handle.
+    std::optional<UniqueID> GetUniqueID(VFSPath path) override;
 
     /// What a listing or a status query told of an entry.
     enum class Kind : uint8_t;
@@ -73,6 +76,7 @@ public:
 private:
     struct Listing;
     struct Found;
+    class Handles;
 
     /// The remembered entry `path` names, if any.
     Found Find(const VFSPath& path);
@@ -93,6 +97,10 @@ private:
     bool reported = false;
     /// The listings of the directories the walk is inside, outermost first.
     std::vector<std::shared_ptr<Listing>> listings;
+    /// Handles of the directories from the root down to the one used last: the walk is made
+    /// with `openat`, `fdopendir` and `fstatat` relative to them, one level per call, so no
+    /// host call takes a path longer than one name.
+    std::unique_ptr<Handles> handles;
 };
 
 } // namespace Orvane::Framework::Filesystem

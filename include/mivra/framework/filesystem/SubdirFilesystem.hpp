@@ -15,7 +15,8 @@ namespace Orvane::Framework::Filesystem {
 /// Confinement: whatever a path says, the parent receives the root or a path below it.
 /// `..` cannot climb above the view's root, and an absolute view path is joined behind the root
 /// like a relative one. The view does not look at what the paths lead to: a symbolic link that
-/// already exists below the root is followed by the parent like any other.
+/// already exists below the root is followed by the parent like any other (a `LocalFilesystem`
+/// follows it; an `AnchoredFilesystem` rooted at the same directory refuses it).
 ///
 /// The parent must outlive the view (unless the view owns it), and the view must outlive every
 /// enumerator obtained from it.
