@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include <mivra/archive/OVMFormat.hpp>
 #include <mivra/archive/VMException.hpp>
 #include <mivra/framework/containers/PackedStrings.hpp>
+#include <mivra/framework/streams/FileStream.hpp>
 #include <mivra/framework/streams/MemoryStream.hpp>
 #include <mivra/framework/textstreams/StreamReader.hpp>
 
@@ -23,6 +25,7 @@ namespace Orvane::MivraLang {
 using Framework::Filesystem::UniqueID;
 using Framework::Filesystem::VFS;
 using Framework::Filesystem::VFSPath;
+using Framework::Streams::FileStream;
 using Framework::Streams::MemoryStream;
 using Framework::Streams::SeekOrigin;
 using Framework::Streams::Stream;
@@ -259,8 +262,14 @@ private:
 /// the field is written, and a file that now holds fewer bytes fails rather than leave a size
 /// field that lies. Bytes a growing file gains after the measurement are not copied.
 void WriteResource(Stream& file, Stream& output, const std::string& path) {
-    // An unreadable file must not pass as an empty one.
-    if (!file.CanRead()) throw VMException("Cannot open a file to pack it: " + path);
+    // An unreadable file must not pass as an empty one. The host's reason, when the stream
+    // kept it, tells the user what to mend (a permission, a vanished file).
+    if (!file.CanRead()) {
+        const auto* hostFile = dynamic_cast<const FileStream*>(&file);
+        const int reason = hostFile != nullptr ? hostFile->OpenError() : 0;
+        throw VMException("Cannot open a file to pack it: " + path +
+                          (reason != 0 ? ": " + std::generic_category().message(reason) : std::string()));
+    }
     const int64_t measured = file.GetLength();
     if (measured > static_cast<int64_t>(std::numeric_limits<uint32_t>::max())) {
         throw VMException("File is too large for an archive (4 GiB or more): " + path);

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include <mivra/framework/filesystem/FileError.hpp>
+
 namespace Tool {
 
 using Orvane::Framework::Streams::Stream;
@@ -74,6 +76,11 @@ la_ssize_t ReadPiece(struct archive* handle, void* client, const void** piece) {
     try {
         *piece = source->buffer.data();
         return static_cast<la_ssize_t>(source->input->Read(source->buffer.data(), source->buffer.size()));
+    } catch (const Orvane::Framework::Filesystem::FileError& e) {
+        // The host's refusal, in the words every tool uses for it.
+        const std::string text = e.Action() + " " + e.Name() + ": " + e.code().message();
+        archive_set_error(handle, e.code().value(), "%s", text.c_str());
+        return -1;
     } catch (const std::exception& e) {
         archive_set_error(handle, EIO, "%s", e.what());
         return -1;

@@ -13,9 +13,11 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 
 #include <mivra/archive/MivraArchiveCreate.hpp>
 #include <mivra/archive/MivraArchiveIndex.hpp>
+#include <mivra/framework/filesystem/FileError.hpp>
 #include <mivra/framework/filesystem/VFSPath.hpp>
 #include <mivra/archive/OVMFormat.hpp>
 #include <mivra/archive/ResourceLocation.hpp>
@@ -97,6 +99,32 @@ private:
 
 struct EntryFree {
     void operator()(struct archive_entry* entry) const { archive_entry_free(entry); }
+};
+
+/// The output as libarchive writes to it. A write the output refuses is closed at once to learn
+/// the host's reason: the failure then names the output and why, not the entry being written.
+class WatchedOutput : public Stream {
+public:
+    explicit WatchedOutput(Stream& target) : target(target) {}
+    size_t Write(const uint8_t* buffer, size_t count) override {
+        const size_t written = target.Write(buffer, count);
+        if (written < count && !failure) {
+            failure = std::make_error_code(std::errc::io_error);
+            try {
+                target.Close();
+            } catch (const std::system_error& e) {
+                failure = e.code();
+            }
+        }
+        return written;
+    }
+    bool CanWrite() override { return target.CanWrite(); }
+    void Flush() override { target.Flush(); }
+
+    std::optional<std::error_code> failure;
+
+private:
+    Stream& target;
 };
 
 
@@ -291,6 +319,11 @@ private:
 
 } // namespace
 
+namespace {
+/// The entries of `index` in `format`, their bytes from `bytes`.
+void WriteEntries(const ArchiveIndex& index, Stream& bytes, const ArchiveFormat& format, Stream& output);
+} // namespace
+
 void ConvertFromMivm(Stream& input, const ArchiveFormat& format, const std::function<OutputDestination&()>& openOutput) {
     // From a pipe the resources come before the tree that names them: they wait on disk.
     std::unique_ptr<FileStream> spool;
@@ -303,7 +336,19 @@ void ConvertFromMivm(Stream& input, const ArchiveFormat& format, const std::func
     Stream& bytes = spool ? static_cast<Stream&>(*spool) : input;
 
     OutputDestination& destination = openOutput();
-    ArchiveWriter writer = OpenArchiveWriter(format, destination.Output());
+    WatchedOutput output(destination.Output());
+    try {
+        WriteEntries(index, bytes, format, output);
+    } catch (const std::exception&) {
+        if (output.failure) throw Orvane::Framework::Filesystem::FileError("cannot write", destination.Name(), *output.failure);
+        throw;
+    }
+}
+
+namespace {
+
+void WriteEntries(const ArchiveIndex& index, Stream& bytes, const ArchiveFormat& format, Stream& output) {
+    ArchiveWriter writer = OpenArchiveWriter(format, output);
     struct archive* handle = writer.get();
     const std::unique_ptr<struct archive_entry, EntryFree> entry(archive_entry_new());
     if (!entry) throw std::bad_alloc();
@@ -356,6 +401,8 @@ void ConvertFromMivm(Stream& input, const ArchiveFormat& format, const std::func
         std::fprintf(stderr, "mivraarchiveconvert: warning: %s\n", ArchiveReason(handle, closed).c_str());
     }
 }
+
+} // namespace
 
 void ConvertToMivm(Stream& input, const ToMivmOptions& options, const std::function<OutputDestination&()>& openOutput) {
     ToMivm conversion(input, options);

@@ -46,6 +46,7 @@ private:
 PeekedInput::PeekedInput(const std::string& argument) {
     if (argument == "-") {
         file = std::make_unique<FileStream>(stdin, false, "rb", FileStream::HandleCanSeek(stdin));
+        file->SetName("standard input");
     } else {
         file = OpenArchive(argument.c_str());
         if (!file) return;

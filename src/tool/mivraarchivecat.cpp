@@ -20,16 +20,18 @@ namespace {
 
 constexpr const char* ToolName = "mivraarchivecat";
 
-void PrintUsage(const char* program) { std::printf("USAGE: %s <archive.mivm> <path>...\n", program); }
-
 /// "-" is standard input, as for the other tools that take a stream. Only headers, strings,
 /// the tree and the named files are read, with seeks between them.
-std::unique_ptr<FileStream> OpenInput(const char* path) {
-    if (std::strcmp(path, "-") == 0) return std::make_unique<FileStream>(stdin, false, "rb", FileStream::HandleCanSeek(stdin));
-    return Tool::OpenArchive(path, Tool::ArchiveAccess::Sparse);
+std::unique_ptr<FileStream> OpenInput(const std::string& path) {
+    if (path == "-") {
+        auto input = std::make_unique<FileStream>(stdin, false, "rb", FileStream::HandleCanSeek(stdin));
+        input->SetName("standard input");
+        return input;
+    }
+    return Tool::OpenArchive(path.c_str(), Tool::ArchiveAccess::Sparse);
 }
 
-int Cat(const char* archivePath, const std::vector<std::string>& paths) {
+int Cat(const std::string& archivePath, const std::vector<std::string>& paths) {
     const auto archive = OpenInput(archivePath);
     if (!archive) return 1;
 
@@ -64,25 +66,19 @@ int Cat(const char* archivePath, const std::vector<std::string>& paths) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (Tool::AsksForVersion(argc, argv)) {
-        Tool::PrintToolVersion(ToolName);
-        return 0;
-    }
-    const char* program = argc > 0 ? argv[0] : ToolName;
-    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-        PrintUsage(program);
-        std::printf("Writes the bytes of the named files of <archive.mivm> to standard output, in the\n"
-                    "order given. Paths are raw bytes, as tar -xOf takes them: where the file\n"
-                    "lands (docs/guide.txt), no escape interpreted; mivraarchivelist prints the\n"
-                    "same paths with control bytes and backslashes escaped.\n");
-        return 0;
-    }
-    if (argc < 3) {
-        PrintUsage(program);
-        return 1;
-    }
+    Tool::CommandLine rules;
+    rules.toolName = ToolName;
+    rules.usage = "<archive.mivm> <path>...";
+    rules.description = "Writes the bytes of the named files of <archive.mivm> to standard output, in the\n"
+                        "order given. Paths are raw bytes, as tar -xOf takes them: where the file\n"
+                        "lands (docs/guide.txt), no escape interpreted; mivraarchivelist prints the\n"
+                        "same paths with control bytes and backslashes escaped.\n";
+    rules.minArguments = 2;
+    rules.pathArguments = SIZE_MAX;
     static char outputBuffer[256 * 1024];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
-    const std::vector<std::string> paths(argv + 2, argv + argc);
-    return Tool::RunReportingFailures(ToolName, [&] { return Cat(argv[1], paths); });
+    return Tool::ToolMain(argc, argv, rules, [](const Tool::Arguments& arguments) {
+        const std::vector<std::string> paths(arguments.positional.begin() + 1, arguments.positional.end());
+        return Cat(arguments.positional[0], paths);
+    });
 }

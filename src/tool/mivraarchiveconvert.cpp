@@ -21,66 +21,13 @@ namespace {
 
 constexpr const char* ToolName = "mivraarchiveconvert";
 
-void PrintUsage(const char* program) {
-    std::printf("USAGE: %s [--format=NAME] [--name=TEXT] [--version-record=VERSION] [--info=TEXT] "
-                "[--skip-unsupported] <input> <output>\n",
-                program);
-}
-
+/// The options as the conversion takes them.
 struct Arguments {
     std::vector<std::string> positional;
-    std::optional<std::string> format;
     std::optional<std::string> name;
-    std::optional<std::string> version;
     std::string info;
     bool skipUnsupported = false;
 };
-
-/// Reads the options and the two names; a message on standard output and false for anything
-/// malformed.
-bool ParseArguments(int argc, char** argv, Arguments& out) {
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (optionsEnded || argument == "-" || argument.rfind("--", 0) != 0) {
-            out.positional.push_back(argument);
-            continue;
-        }
-        if (argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (argument == "--skip-unsupported") {
-            out.skipUnsupported = true;
-            continue;
-        }
-        const size_t equals = argument.find('=');
-        const std::string key = argument.substr(0, equals);
-        std::string value;
-        if (equals != std::string::npos) {
-            value = argument.substr(equals + 1);
-        } else if (i + 1 < argc) {
-            value = argv[++i];
-        } else {
-            std::printf("ERROR: %s needs a value\n", key.c_str());
-            return false;
-        }
-        if (key == "--format") {
-            out.format = value;
-        } else if (key == "--name") {
-            out.name = value;
-        } else if (key == "--version-record") {
-            out.version = value;
-        } else if (key == "--info") {
-            out.info = value;
-        } else {
-            std::printf("ERROR: unknown option %s\n", key.c_str());
-            return false;
-        }
-    }
-    if (out.positional.size() != 2) return false;
-    return true;
-}
 
 int Convert(const Arguments& arguments, const Tool::ArchiveFormat& format,
             const Orvane::MivraLang::OVMVersion& version) {
@@ -89,9 +36,8 @@ int Convert(const Arguments& arguments, const Tool::ArchiveFormat& format,
     Tool::PeekedInput input(inputName);
     if (!input.IsOpen()) return 1;
     if (input.IsMivm() == format.mivm) {
-        std::printf("ERROR: %s converts between .mivm and other formats; both sides are %s\n", ToolName,
-                    format.mivm ? ".mivm" : "not .mivm");
-        return 1;
+        throw Tool::UsageError(std::string(ToolName) + " converts between .mivm and other formats; both sides are " +
+                               (format.mivm ? ".mivm" : "not .mivm"));
     }
 
     if (!input.IsMivm()) {
@@ -121,51 +67,45 @@ int Convert(const Arguments& arguments, const Tool::ArchiveFormat& format,
 } // namespace
 
 int main(int argc, char** argv) {
-    if (Tool::AsksForVersion(argc, argv)) {
-        Tool::PrintToolVersion(ToolName);
-        return 0;
-    }
-    const char* program = argc > 0 ? argv[0] : ToolName;
-    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-        PrintUsage(program);
-        std::printf("Converts <input> to <output>, one of them a .mivm archive, the other a tar, zip or cpio\n"
-                    "archive. The input's format is recognised from its content; the output's from its\n"
-                    "extension (%s) or --format=NAME. \"-\" is standard input or output.\n"
-                    "To .mivm: --name (default: the input's base name), --version-record (default\n"
-                    "1.0.0.0-dev), --info (default empty); --skip-unsupported leaves out links, devices,\n"
-                    "FIFOs and files of 4 GiB or more with a warning instead of failing.\n",
-                    Tool::FormatNames().c_str());
-        return 0;
-    }
-    Arguments arguments;
-    if (!ParseArguments(argc, argv, arguments)) {
-        PrintUsage(program);
-        return 1;
-    }
-    const std::string& outputName = arguments.positional[1];
-    std::optional<Tool::ArchiveFormat> format;
-    if (arguments.format) {
-        format = Tool::FormatByName(*arguments.format);
-        if (!format) {
-            std::printf("ERROR: unknown format %s (known: %s)\n", arguments.format->c_str(), Tool::FormatNames().c_str());
-            return 1;
+    Tool::CommandLine rules;
+    rules.toolName = ToolName;
+    rules.usage = "[--format=NAME] [--name=TEXT] [--version-record=VERSION] [--info=TEXT] [--skip-unsupported] <input> <output>";
+    rules.description = "Converts <input> to <output>, one of them a .mivm archive, the other a tar, zip or cpio\n"
+                        "archive. The input's format is recognised from its content; the output's from its\n"
+                        "extension (" + Tool::FormatNames() + ") or --format=NAME. \"-\" is standard input or output.\n"
+                        "To .mivm: --name (default: the input's base name), --version-record (default\n"
+                        "1.0.0.0-dev), --info (default empty); --skip-unsupported leaves out links, devices,\n"
+                        "FIFOs and files of 4 GiB or more with a warning instead of failing.\n";
+    rules.options = {{"--format", true}, {"--name", true}, {"--version-record", true}, {"--info", true}, {"--skip-unsupported", false}};
+    rules.minArguments = 2;
+    rules.maxArguments = 2;
+    rules.pathArguments = 2;
+    return Tool::ToolMain(argc, argv, rules, [&rules](const Tool::Arguments& parsed) {
+        const std::string& outputName = parsed.positional[1];
+        std::optional<Tool::ArchiveFormat> format;
+        if (const auto formatName = parsed.Value("--format")) {
+            format = Tool::FormatByName(*formatName);
+            if (!format) return Tool::RefuseCommandLine(parsed, rules, "unknown format " + *formatName + " (known: " + Tool::FormatNames() + ")");
+        } else if (outputName == "-") {
+            return Tool::RefuseCommandLine(parsed, rules, "writing to standard output needs --format=NAME (one of " + Tool::FormatNames() + ")");
+        } else {
+            format = Tool::FormatByExtension(outputName);
+            if (!format) {
+                return Tool::RefuseCommandLine(parsed, rules, "cannot tell the format of " + outputName +
+                                                                  " from its extension; give --format=NAME (one of " + Tool::FormatNames() + ")");
+            }
         }
-    } else if (outputName == "-") {
-        std::printf("ERROR: writing to standard output needs --format=NAME (one of %s)\n", Tool::FormatNames().c_str());
-        return 1;
-    } else {
-        format = Tool::FormatByExtension(outputName);
-        if (!format) {
-            std::printf("ERROR: cannot tell the format of %s from its extension; give --format=NAME (one of %s)\n",
-                        outputName.c_str(), Tool::FormatNames().c_str());
-            return 1;
+        const std::string versionText = parsed.Value("--version-record").value_or("1.0.0.0-dev");
+        const auto version = Tool::ParseVersion(versionText);
+        if (!version) {
+            return Tool::RefuseCommandLine(parsed, rules, "malformed version " + versionText +
+                                                              " (expected major.minor.patch.build-stage, e.g. 1.2.3.4-beta)");
         }
-    }
-    const auto version = Tool::ParseVersion(arguments.version.value_or("1.0.0.0-dev"));
-    if (!version) {
-        std::printf("ERROR: malformed version %s (expected major.minor.patch.build-stage, e.g. 1.2.3.4-beta)\n",
-                    arguments.version->c_str());
-        return 1;
-    }
-    return Tool::RunReportingFailures(ToolName, [&] { return Convert(arguments, *format, *version); });
+        Arguments arguments;
+        arguments.positional = parsed.positional;
+        arguments.name = parsed.Value("--name");
+        arguments.info = parsed.Value("--info").value_or("");
+        arguments.skipUnsupported = parsed.Has("--skip-unsupported");
+        return Convert(arguments, *format, *version);
+    });
 }

@@ -1,11 +1,19 @@
 // mivraarchivecreate <sourcedir> <archive.mivm> <name> <version> [info]: packs a directory.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include <mivra/archive/MivraArchiveCreate.hpp>
-#include <mivra/framework/filesystem/LocalFilesystem.hpp>
+#include <mivra/framework/filesystem/FileError.hpp>
 #include <mivra/framework/filesystem/PackingSource.hpp>
 #include "toolsupport/BatchedOutput.hpp"
 #include "toolsupport/Messages.hpp"
@@ -20,23 +28,58 @@ namespace {
 
 constexpr const char* ToolName = "mivraarchivecreate";
 
-void PrintUsage(const char* program) {
-    std::printf("USAGE: %s <sourcedir> <archive.mivm> <name> <version> [info]\n", program);
+/// Whether `directory` is `root` or lies below it, however either is spelled.
+bool LiesWithin(const std::filesystem::path& directory, const std::string& root) {
+    struct stat rootStatus {};
+    if (::stat(root.c_str(), &rootStatus) != 0) return false;
+    std::error_code error;
+    std::filesystem::path at = std::filesystem::canonical(directory.empty() ? "." : directory, error);
+    if (error) return false;
+    for (;;) {
+        struct stat status {};
+        if (::stat(at.c_str(), &status) == 0 && status.st_dev == rootStatus.st_dev && status.st_ino == rootStatus.st_ino) return true;
+        if (at == at.parent_path()) return false;
+        at = at.parent_path();
+    }
 }
 
 int Create(const std::string& sourceDir, const std::string& archivePath, const std::string& name,
            const OVMVersion& version, const std::string& info) {
-    LocalFilesystem host;
-    if (!host.DirectoryExists(host.SystemToVFSPath(sourceDir))) {
-        std::fprintf(stderr, "%s: not a directory: %s\n", ToolName, Tool::EscapeForTerminal(sourceDir).c_str());
-        return Tool::FailureStatus;
+    // Checked before the destination is touched; the host's reason says what is wrong.
+    struct stat sourceStatus {};
+    int error = 0;
+    if (::stat(sourceDir.c_str(), &sourceStatus) != 0) {
+        error = errno;
+    } else if (!S_ISDIR(sourceStatus.st_mode)) {
+        error = ENOTDIR;
     }
+    if (error != 0) throw FileError("cannot pack", sourceDir, std::error_code(error, std::generic_category()));
     Tool::OutputDestination archive(archivePath);
     // An archive written inside its own source would otherwise pack its own partial file and
-    // the archive it replaces.
-    PackingSource source(sourceDir, archive.OwnNodes(), [](const std::string& hostPath) {
-        std::fprintf(stderr, "%s: leaving its own output out of the archive: %s\n", ToolName,
-                     Tool::EscapeForTerminal(hostPath).c_str());
+    // the archive it replaces; and the partial files of runs that were killed outright, or of
+    // one still running, beside it.
+    std::vector<UniqueID> hidden = archive.OwnNodes();
+    std::vector<UniqueID> othersPartial;
+    if (LiesWithin(archive.FinalPath().parent_path(), sourceDir)) {
+        for (const auto& path : archive.OtherPartialFiles()) {
+            struct stat status {};
+            if (::lstat(path.c_str(), &status) != 0) continue;
+            othersPartial.push_back({status.st_dev, status.st_ino, {}});
+            std::fprintf(stderr, "%s: leaving a partial file of another run out of the archive: %s\n", ToolName,
+                         Tool::EscapeForTerminal(path.string()).c_str());
+        }
+    }
+    hidden.insert(hidden.end(), othersPartial.begin(), othersPartial.end());
+    PackingSource source(sourceDir, hidden, [&](const std::string& hostPath) {
+        // Only the first node left out is reported. When that is another run's partial file
+        // (reported above), this run's own sits in the same folder and is left out too.
+        std::string own = hostPath;
+        struct stat status {};
+        if (::lstat(hostPath.c_str(), &status) == 0 &&
+            std::find(othersPartial.begin(), othersPartial.end(), UniqueID{status.st_dev, status.st_ino, {}}) != othersPartial.end()) {
+            own = (std::filesystem::path(hostPath).parent_path() / archive.PartialPath().filename()).string();
+        }
+        std::fprintf(stderr, "%s: leaving its own output out of the archive: %s\n", ToolName, Tool::EscapeForTerminal(own).c_str());
     });
     Tool::BatchedOutput output(archive.Output());
     MivraArchiveCreate(&source, &output, name, version, info, "");
@@ -47,29 +90,23 @@ int Create(const std::string& sourceDir, const std::string& archivePath, const s
 } // namespace
 
 int main(int argc, char** argv) {
-    if (Tool::AsksForVersion(argc, argv)) {
-        Tool::PrintToolVersion(ToolName);
-        return 0;
-    }
-    const char* program = argc > 0 ? argv[0] : ToolName;
-    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-        PrintUsage(program);
-        std::printf("Packs the directory <sourcedir> into the archive <archive.mivm>.\n"
-                    "<version> is major.minor.patch.build-stage, for example 1.2.3.4-beta\n"
-                    "(stage: dev, alpha, beta or prod). Names listed in <sourcedir>/.mivraarchiveignore\n"
-                    "are left out.\n");
-        return 0;
-    }
-    if (argc < 5) {
-        PrintUsage(program);
-        return 1;
-    }
-    const auto version = Tool::ParseVersion(argv[4]);
-    if (!version) {
-        std::printf("ERROR: malformed version %s (expected major.minor.patch.build-stage, e.g. 1.2.3.4-beta)\n", argv[4]);
-        PrintUsage(program);
-        return 1;
-    }
-    const std::string info = argc > 5 ? argv[5] : "";
-    return Tool::RunReportingFailures(ToolName, [&] { return Create(argv[1], argv[2], argv[3], *version, info); });
+    Tool::CommandLine rules;
+    rules.toolName = ToolName;
+    rules.usage = "<sourcedir> <archive.mivm> <name> <version> [info]";
+    rules.description = "Packs the directory <sourcedir> into the archive <archive.mivm>.\n"
+                        "<version> is major.minor.patch.build-stage, for example 1.2.3.4-beta\n"
+                        "(stage: dev, alpha, beta or prod). Names listed in <sourcedir>/.mivraarchiveignore\n"
+                        "are left out.\n";
+    rules.minArguments = 4;
+    rules.maxArguments = 5;
+    rules.pathArguments = 2;
+    return Tool::ToolMain(argc, argv, rules, [&rules](const Tool::Arguments& arguments) {
+        const auto& words = arguments.positional;
+        const auto version = Tool::ParseVersion(words[3]);
+        if (!version) {
+            return Tool::RefuseCommandLine(arguments, rules, "malformed version " + words[3] +
+                                                                 " (expected major.minor.patch.build-stage, e.g. 1.2.3.4-beta)");
+        }
+        return Create(words[0], words[1], words[2], *version, words.size() > 4 ? words[4] : "");
+    });
 }

@@ -27,14 +27,15 @@ void RemoveScratchOnSignal(void* host) {
     Tool::RemoveScratchDirectory(static_cast<const AnchoredFilesystem*>(host)->RootHandle());
 }
 
-int Extract(const char* archivePath, const char* targetText) {
+int Extract(const std::string& archivePath, const std::string& targetText) {
     // Every host call below the target goes through handles and never follows a link there; the
     // target itself is taken as named (relative to the current directory, links followed). The
     // host text is used as it is: "q:" is a relative directory here, anchored like any other.
     AnchoredFilesystem host{std::filesystem::path(targetText)};
     SubdirFilesystem target(&host, VFSPath("/"), false);
 
-    const auto archive = Tool::OpenArchive(archivePath);
+    // The line for an archive that cannot be opened is the command's documented one, name only.
+    const auto archive = Tool::OpenArchive(archivePath.c_str(), Tool::ArchiveAccess::Sequential, Tool::OpenFailureLine::NameOnly);
     if (!archive) return 1;
 
     // A failed or interrupted run leaves no scratch directory (files already placed stay).
@@ -58,13 +59,18 @@ int Extract(const char* archivePath, const char* targetText) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (Tool::AsksForVersion(argc, argv)) {
-        Tool::PrintToolVersion(ToolName);
-        return 0;
-    }
-    if (argc < 3) {
-        std::printf("USAGE: %s <archive.mivm> <dirasroot>\n", argc > 0 ? argv[0] : ToolName);
-        return 1;
-    }
-    return Tool::RunReportingFailures(ToolName, [&] { return Extract(argv[1], argv[2]); });
+    Tool::CommandLine rules;
+    rules.toolName = ToolName;
+    rules.usage = "<archive.mivm> <dirasroot>";
+    rules.description = "Unpacks the archive <archive.mivm> into the directory <dirasroot>, which becomes the root\n"
+                        "of the archived tree and is made when missing. Arguments after the second are ignored.\n";
+    // The command line is fixed by position: nothing after the program name is an option but
+    // a lone --help or --version, and arguments after the second are ignored.
+    rules.positionalOnly = true;
+    rules.minArguments = 2;
+    rules.maxArguments = 2;
+    rules.pathArguments = 2;
+    return Tool::ToolMain(argc, argv, rules, [](const Tool::Arguments& arguments) {
+        return Extract(arguments.positional[0], arguments.positional[1]);
+    });
 }

@@ -16,8 +16,8 @@ namespace {
 
 constexpr const char* ToolName = "mivraarchivelist";
 
-int List(const char* archivePath) {
-    const auto archive = Tool::OpenArchive(archivePath);
+int List(const std::string& archivePath) {
+    const auto archive = Tool::OpenArchive(archivePath.c_str());
     if (!archive) return 1;
     // The whole tree is known, and every failure the extraction would meet inside the archive
     // found, before the first line: a listing never stops half-way for the archive's sake.
@@ -52,13 +52,13 @@ int List(const char* archivePath) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (Tool::AsksForVersion(argc, argv)) {
-        Tool::PrintToolVersion(ToolName);
-        return 0;
-    }
-    if (argc < 2) {
-        std::printf("USAGE: %s <archive.mivm>\n", argc > 0 ? argv[0] : ToolName);
-        return 1;
-    }
-    return Tool::RunReportingFailures(ToolName, [&] { return List(argv[1]); });
+    Tool::CommandLine rules;
+    rules.toolName = ToolName;
+    rules.usage = "<archive.mivm>";
+    rules.description = "Prints the name, version and information text of <archive.mivm>, then one line per\n"
+                        "entry: a directory as its path and a slash, a file as its path, a tab and its size.\n";
+    rules.minArguments = 1;
+    rules.maxArguments = 1;
+    rules.pathArguments = 1;
+    return Tool::ToolMain(argc, argv, rules, [](const Tool::Arguments& arguments) { return List(arguments.positional[0]); });
 }

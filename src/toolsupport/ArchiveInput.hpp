@@ -15,12 +15,19 @@ void UseLargeBuffer(Orvane::Framework::Streams::FileStream& archive);
 /// How a tool reads an archive: straight through, or in a few short pieces between seeks.
 enum class ArchiveAccess { Sequential, Sparse };
 
+/// What the line for an archive that cannot be opened holds besides the name: the host's
+/// reason, or nothing (the extraction command's line is fixed).
+enum class OpenFailureLine { WithReason, NameOnly };
+
 /// Opens an archive for reading. The stream is seekable only when the handle really seeks: on
 /// a pipe, sections are read through rather than seeked past. It gets a large buffer, unless
 /// it is read `Sparse` and seeks: a large buffer would be refilled whole after every seek. When
 /// the file cannot be opened, or is a directory (which the host opens but cannot read), prints
-/// "ERROR: could not open <path>" on standard output (the path escaped) and returns null.
+/// "ERROR: could not open <path>" on standard output (the path escaped), followed by ": " and
+/// the host's reason unless `NameOnly`, and returns null. The stream reports read failures
+/// under `path`.
 std::unique_ptr<Orvane::Framework::Streams::FileStream> OpenArchive(const char* path,
-                                                                    ArchiveAccess access = ArchiveAccess::Sequential);
+                                                                    ArchiveAccess access = ArchiveAccess::Sequential,
+                                                                    OpenFailureLine line = OpenFailureLine::WithReason);
 
 } // namespace Tool

@@ -1,9 +1,11 @@
 #include "toolsupport/OutputDestination.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -72,6 +74,10 @@ OutputDestination::OutputDestination(const std::string& name) : argument(name), 
             OpenThrough();
             return;
         }
+        // Replaced only where a shell's `>` could write it, by the effective ids: the rename
+        // needs no right on the file itself, so without this a read-only file, or another
+        // user's file in a shared folder, would be replaced.
+        if (::faccessat(AT_FDCWD, finalPath.c_str(), W_OK, AT_EACCESS) != 0) Fail("cannot write", errno);
         ownNodes.push_back(IdentityOf(status));
         break;
     }
@@ -122,15 +128,45 @@ void OutputDestination::OpenBeside() {
     hidden.insert(0, 1, '.');
     hidden += ".partial-XXXXXX";
     std::string pattern = (finalPath.parent_path() / hidden).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) Fail("cannot create a file beside", errno);
+    int fd = -1;
+    {
+        // A signal that ends the run removes the file. It is held back until the file's name is
+        // known to the handler: a name mkstemp only tried may be another's file.
+        sigset_t ending, previousMask;
+        sigemptyset(&ending);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&ending, signal);
+        sigprocmask(SIG_BLOCK, &ending, &previousMask);
+        fd = ::mkstemp(pattern.data());
+        const int error = errno;
+        if (fd >= 0) {
+            partialName = pattern;
+            try {
+                removeOnSignal.emplace([](void* name) { ::unlink(static_cast<const char*>(name)); }, partialName.data());
+            } catch (...) {
+                ::close(fd);
+                ::unlink(partialName.c_str());
+                sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+                throw;
+            }
+        }
+        sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+        if (fd < 0) Fail("cannot create a file beside", error);
+    }
     partial = pattern;
-    // mkstemp makes the file private. A replaced file keeps its permission bits; a new one
-    // gets the usual ones of the umask.
+    // mkstemp makes the file private. A replaced file keeps its permission bits, and its owner
+    // and group where the caller may give them (root; or a group of the caller's): whoever could
+    // use the file before still can. A new one gets the usual bits of the umask.
     struct stat previous {};
     mode_t mode = 0;
     if (!ownNodes.empty() && ::stat(finalPath.c_str(), &previous) == 0) {
         mode = previous.st_mode & 07777;
+        struct stat fresh {};
+        if (::fstat(fd, &fresh) == 0 && (fresh.st_uid != previous.st_uid || fresh.st_gid != previous.st_gid)) {
+            // Owner and group apart, since an ordinary user may give the group alone.
+            if (::fchown(fd, previous.st_uid, previous.st_gid) != 0) {
+                [[maybe_unused]] const int groupOnly = ::fchown(fd, static_cast<uid_t>(-1), previous.st_gid);
+            }
+        }
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
@@ -176,10 +212,29 @@ void OutputDestination::Commit() {
     }
     if (::rename(partial.c_str(), finalPath.c_str()) != 0) Fail("cannot rename a finished file onto", errno);
     committed = true;
+    removeOnSignal.reset();  // the name is the destination's now
     if (const int error = SyncDirectory(finalPath.parent_path()); error != 0) Fail("cannot sync the directory of", error);
 }
 
 std::vector<UniqueID> OutputDestination::OwnNodes() const { return ownNodes; }
+
+std::vector<fs::path> OutputDestination::OtherPartialFiles() const {
+    std::vector<fs::path> found;
+    if (kind != Kind::Replaced) return found;
+    const std::string prefix = "." + finalPath.filename().string() + ".partial-";
+    const fs::path directory = finalPath.parent_path().empty() ? fs::path(".") : finalPath.parent_path();
+    std::error_code error;
+    for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (name == partial.filename().string()) continue;
+        std::error_code kindError;
+        if (!it->is_regular_file(kindError) || it->is_symlink(kindError)) continue;
+        found.push_back(finalPath.parent_path() / name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
 
 void OutputDestination::Fail(const std::string& action, int error) const {
     throw FileError(action, argument == "-" ? "standard output" : argument, std::error_code(error, std::generic_category()));

@@ -6,11 +6,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <mivra/framework/filesystem/UniqueID.hpp>
 #include <mivra/framework/streams/FileStream.hpp>
+#include "toolsupport/SignalCleanup.hpp"
 
 namespace Tool {
 
@@ -29,8 +31,12 @@ using Orvane::Framework::Filesystem::UniqueID;
 /// - a regular file or a missing name gets it atomically: the bytes go to a hidden temporary
 ///   file in the same directory, which is flushed, synced and renamed onto the name, and the
 ///   directory is synced after the rename. On a failure the temporary is removed and the
-///   previous file is untouched. A replaced file's permission bits carry over; a new file gets
-///   those of the `umask`.
+///   previous file is untouched. An existing file is replaced only where the effective ids may
+///   write it, as for `>`: otherwise `FileError` "cannot write" (EACCES) and it is untouched.
+///   A replaced file's permission bits carry over, and its owner and group where the caller
+///   may give them; a new file gets the bits of the `umask`. SIGINT, SIGTERM, SIGHUP and
+///   SIGPIPE before the commit remove the temporary file, then end the run as the signal
+///   would (see `SignalCleanup`).
 class OutputDestination {
 public:
     /// Opens the destination named by a tool's argument. Throws `UsageError` for "-" on a
@@ -54,6 +60,19 @@ public:
     /// not listed (it is no regular file a tree would pack).
     std::vector<UniqueID> OwnNodes() const;
 
+    /// Regular files beside a replaced destination named as this run's temporary file is
+    /// (".<name>.partial-" and six more characters), other than this run's own: left by a run
+    /// that was killed outright or lost its power, or being written by one still running.
+    /// Empty for a destination that is not replaced.
+    std::vector<std::filesystem::path> OtherPartialFiles() const;
+    /// This run's temporary file; empty when the destination is not replaced.
+    const std::filesystem::path& PartialPath() const { return partial; }
+    /// The file the output lands in: the argument, or where its links finally point.
+    const std::filesystem::path& FinalPath() const { return finalPath; }
+
+    /// The destination as messages name it: the argument, or "standard output".
+    std::string Name() const { return argument == "-" ? "standard output" : argument; }
+
 private:
     /// How the bytes travel.
     enum class Kind {
@@ -73,6 +92,10 @@ private:
     /// The file the output lands in: the argument, or where its links finally point.
     std::filesystem::path finalPath;
     std::filesystem::path partial;
+    /// The temporary file's name as the signal handler removes it; set once, never moved.
+    std::string partialName;
+    /// Removes the temporary file when a signal ends the run before the commit.
+    std::optional<SignalCleanup> removeOnSignal;
     /// The descriptor under the stream, for syncing the temporary before it is renamed.
     int descriptor = -1;
     std::vector<UniqueID> ownNodes;

@@ -42,6 +42,8 @@ std::unique_ptr<FileStream> OpenSpoolFile() {
         throw std::system_error(error, std::generic_category(), "cannot use a temporary file");
     }
     auto spool = std::make_unique<FileStream>(handle, true, "w+b", true);
+    // Gone from its folder already, but the name tells which folder filled up.
+    spool->SetName(pattern + " (a temporary file)");
     UseLargeBuffer(*spool);
     return spool;
 }

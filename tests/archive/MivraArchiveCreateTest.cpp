@@ -298,7 +298,8 @@ TEST_F(CreationTest, UnreadableFileIsAnErrorNotAnEmptyFile) {
     WriteFile(src() / "secret", "s");
     UnreadableFileFilesystem host((src() / "secret").string());
     const Failure failure = PackFailure(&host);
-    EXPECT_EQ(failure.message, "VMException: Cannot open a file to pack it: /secret");
+    // The host's reason comes with the name.
+    EXPECT_EQ(failure.message, "VMException: Cannot open a file to pack it: /secret: No such file or directory");
     EXPECT_TRUE(EndsInsideASectionTag(failure.written));
 }
 

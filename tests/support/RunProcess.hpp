@@ -1,10 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace MivraTest {
+
+class TempDir;
 
 struct ProcessResult {
     int status = -1;  ///< exit status, or 128 + signal number when killed by a signal
@@ -17,5 +20,26 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                          const std::filesystem::path& workingDirectory = std::filesystem::current_path(),
                          const std::filesystem::path& stdinPath = "");
+
+/// A process started and not yet waited for, so that a test can signal it, or feed a FIFO it
+/// writes to, while it runs. Arguments as for `RunProcess`. Destroyed while the process still
+/// runs, it kills the process and waits for it.
+class StartedProcess {
+public:
+    StartedProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                   const std::filesystem::path& workingDirectory = std::filesystem::current_path(),
+                   const std::filesystem::path& stdinPath = "");
+    ~StartedProcess();
+    StartedProcess(const StartedProcess&) = delete;
+    StartedProcess& operator=(const StartedProcess&) = delete;
+
+    int Pid() const { return pid; }
+    /// Waits for the process to end and collects its output.
+    ProcessResult Wait();
+
+private:
+    std::unique_ptr<TempDir> capture;
+    int pid = -1;
+};
 
 } // namespace MivraTest

@@ -49,10 +49,10 @@ TEST(CatCommand, PrintsNamedFilesInArgumentOrder) {
          "mivraarchivecat: not a file in the archive: nope\n"},
         {"a malformed archive", cat + " cut.mivm a", 2, "", cutError + std::to_string(cut.size()) + "\n"},
         {"a malformed archive from a pipe", "cat cut.mivm | " + cat + " - a", 2, "", cutError + "0\n"},
-        {"an archive that cannot be opened", cat + " missing.mivm a", 1, "ERROR: could not open missing.mivm\n", ""},
+        {"an archive that cannot be opened", cat + " missing.mivm a", 1, "ERROR: could not open missing.mivm: No such file or directory\n", ""},
         {"a directory as the archive", cat + " folder.mivm a", 1,
-         "ERROR: could not open folder.mivm\n", ""},
-        {"too few arguments", cat + " demo.mivm", 1, "USAGE: " + CatTool.string() + " <archive.mivm> <path>...\n", ""},
+         "ERROR: could not open folder.mivm: Is a directory\n", ""},
+        {"too few arguments", cat + " demo.mivm", 1, "", "USAGE: " + CatTool.string() + " <archive.mivm> <path>...\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

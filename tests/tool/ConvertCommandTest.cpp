@@ -399,28 +399,37 @@ TEST_F(ConvertCommand, OptionsAndUsage) {
     struct Row {
         const char* name;
         std::vector<std::string> args;
-        std::string out;  // the start of standard output
+        std::string err;  // the start of standard error
     };
     const std::vector<Row> rows = {
         {"no arguments", {}, usage},
         {"one name", {"in.tar.gz"}, usage},
-        {"unknown option", {"--fast", "in.tar.gz", "c.mivm"}, "ERROR: unknown option --fast\n"},
-        {"unknown extension", {"in.tar.gz", "c.rar"}, "ERROR: cannot tell the format of c.rar from its extension"},
-        {"unknown format", {"--format=rar", "in.tar.gz", "c"}, "ERROR: unknown format rar"},
-        {"standard output without a format", {"a.mivm", "-"}, "ERROR: writing to standard output needs --format=NAME"},
-        {"malformed version", {"--version-record=1.2", "in.tar.gz", "c.mivm"}, "ERROR: malformed version 1.2"},
-        {"no .mivm side", {"in.tar.gz", "c.zip"}, "ERROR: mivraarchiveconvert converts between .mivm and other formats"},
-        {"two .mivm sides", {"a.mivm", "c.mivm"}, "ERROR: mivraarchiveconvert converts between .mivm and other formats"},
-        {"missing input", {"missing.tar", "c.mivm"}, "ERROR: could not open missing.tar\n"},
-        {"a directory as input", {"src", "c.mivm"}, "ERROR: could not open src\n"},
+        {"unknown option", {"--fast", "in.tar.gz", "c.mivm"}, "mivraarchiveconvert: unknown option --fast\n" + usage},
+        {"unknown extension", {"in.tar.gz", "c.rar"}, "mivraarchiveconvert: cannot tell the format of c.rar from its extension"},
+        {"unknown format", {"--format=rar", "in.tar.gz", "c"}, "mivraarchiveconvert: unknown format rar"},
+        {"standard output without a format", {"a.mivm", "-"}, "mivraarchiveconvert: writing to standard output needs --format=NAME"},
+        {"malformed version", {"--version-record=1.2", "in.tar.gz", "c.mivm"}, "mivraarchiveconvert: malformed version 1.2"},
+        {"no .mivm side", {"in.tar.gz", "c.zip"}, "mivraarchiveconvert: mivraarchiveconvert converts between .mivm and other formats"},
+        {"two .mivm sides", {"a.mivm", "c.mivm"}, "mivraarchiveconvert: mivraarchiveconvert converts between .mivm and other formats"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const auto result = Convert(row.args);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out.rfind(row.out, 0), 0u) << result.out;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind(row.err, 0), 0u) << result.err;
         EXPECT_FALSE(fs::exists(dir / "c.mivm"));
         EXPECT_FALSE(fs::exists(dir / "c.zip"));
+    }
+    // An archive that cannot be opened is reported as the other tools report it.
+    for (const auto& [input, out] : std::vector<std::pair<std::string, std::string>>{
+             {"missing.tar", "ERROR: could not open missing.tar: No such file or directory\n"},
+             {"src", "ERROR: could not open src: Is a directory\n"}}) {
+        SCOPED_TRACE(input);
+        const auto result = Convert({input, "c.mivm"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, out);
+        EXPECT_FALSE(fs::exists(dir / "c.mivm"));
     }
     const auto help = Convert({"--help"});
     EXPECT_EQ(help.status, 0);

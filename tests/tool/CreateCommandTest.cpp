@@ -39,7 +39,8 @@ protected:
 TEST_F(CreateCommand, UsageAndHelp) {
     const auto tooFew = Create({"src", "a.mivm", "name"});
     EXPECT_EQ(tooFew.status, 1);
-    EXPECT_EQ(tooFew.out, Usage);
+    EXPECT_EQ(tooFew.out, "");
+    EXPECT_EQ(tooFew.err, Usage);
 
     const auto help = Create({"--help"});
     EXPECT_EQ(help.status, 0);
@@ -54,7 +55,8 @@ TEST_F(CreateCommand, MalformedVersionsAreUsageErrors) {
         SCOPED_TRACE(version);
         const auto result = Create({"src", "a.mivm", "n", version});
         EXPECT_EQ(result.status, 1);
-        EXPECT_NE(result.out.find(Usage), std::string::npos);
+        EXPECT_EQ(result.err, "mivraarchivecreate: malformed version " + std::string(version) +
+                                  " (expected major.minor.patch.build-stage, e.g. 1.2.3.4-beta)\n" + Usage);
     }
     EXPECT_EQ(Listing(), std::vector<std::string>{"src"});
 }
@@ -79,7 +81,7 @@ TEST_F(CreateCommand, FailureLeavesNoArchiveUnderItsName) {
     // The name is printed whole, its control bytes escaped.
     const auto missing = Create({"no\x1b[2Jwhere", "out.mivm", "n", "1.0.0.0-dev"});
     EXPECT_EQ(missing.status, 2);
-    EXPECT_EQ(missing.err, "mivraarchivecreate: not a directory: no\\x1b[2Jwhere\n");
+    EXPECT_EQ(missing.err, "mivraarchivecreate: cannot pack no\\x1b[2Jwhere: No such file or directory\n");
 
     fs::create_directories(dir / "src" / "a");
     fs::create_symlink("..", dir / "src" / "a" / "loop");

@@ -64,16 +64,16 @@ TEST(ListCommand, StatusesMatchTheExtractor) {
     TempDir dir;
     const auto usage = RunProcess(ListTool, {}, dir.Path());
     EXPECT_EQ(usage.status, 1);
-    EXPECT_EQ(usage.out, "USAGE: " + ListTool.string() + " <archive.mivm>\n");
+    EXPECT_EQ(usage.err, "USAGE: " + ListTool.string() + " <archive.mivm>\n");
 
     const auto missing = RunProcess(ListTool, {"missing.mivm"}, dir.Path());
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.out, "ERROR: could not open missing.mivm\n");
+    EXPECT_EQ(missing.out, "ERROR: could not open missing.mivm: No such file or directory\n");
 
     fs::create_directory(dir / "folder");
     const auto folder = RunProcess(ListTool, {"folder"}, dir.Path());
     EXPECT_EQ(folder.status, 1);
-    EXPECT_EQ(folder.out, "ERROR: could not open folder\n");
+    EXPECT_EQ(folder.out, "ERROR: could not open folder: Is a directory\n");
     EXPECT_EQ(folder.err, "");
 
     WriteFile(dir / "bad.mivm", std::string("X"));

@@ -11,6 +11,7 @@
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -407,11 +408,28 @@ std::unique_ptr<Streams::Stream> PackingSource::OpenFile(VFSPath path, const std
     if (inView.parts.empty()) return ProxyFilesystem::OpenFile(std::move(path), mode);
     const int directory = handles->Open(inView.parts, inView.parts.size() - 1);
     const std::string& name = inView.parts.back();
-    const int file = directory < 0 || name.find('\0') != std::string::npos ? -1 : ::openat(directory, name.c_str(), O_RDONLY | O_CLOEXEC);
-    FILE* handle = file < 0 ? nullptr : ::fdopen(file, "rb");
+    if (directory < 0 || name.find('\0') != std::string::npos) return ProxyFilesystem::OpenFile(std::move(path), mode);
+    // The file was a regular one when the walk saw it; it may have been swapped since. Opened
+    // without waiting (a FIFO would wait for a writer for ever) and without becoming the
+    // controlling terminal, then checked: a FIFO, device or folder in its place is refused.
+    const int file = ::openat(directory, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file < 0) {
+        // As the host view answers: a stream that cannot read, and why, for the writer to report.
+        const int error = errno;
+        return std::make_unique<Streams::FileStream>(nullptr, true, mode, true, error);
+    }
+    struct stat status {};
+    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(file);
+        throw std::runtime_error(view.VFSPathToSystem(std::move(path)) + ": no longer a regular file");
+    }
+    // Reads then wait as usual. Of the flags F_SETFL changes, only O_NONBLOCK was set here.
+    ::fcntl(file, F_SETFL, 0);
+    FILE* handle = ::fdopen(file, "rb");
     if (handle == nullptr) {
-        if (file >= 0) ::close(file);
-        return ProxyFilesystem::OpenFile(std::move(path), mode);
+        const int error = errno;
+        ::close(file);
+        return std::make_unique<Streams::FileStream>(nullptr, true, mode, true, error);
     }
     auto stream = std::make_unique<Streams::FileStream>(handle, true, mode, true, 0);
     stream->SetMode(mode);

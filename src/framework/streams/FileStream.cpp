@@ -7,12 +7,13 @@
 #include <cerrno>
 #include <system_error>
 
+#include <mivra/framework/filesystem/FileError.hpp>
 #include <mivra/framework/streams/TextException.hpp>
 
 namespace Orvane::Framework::Streams {
 
 FileStream::FileStream(const std::filesystem::path& path, const std::string& mode)
-    : file(std::fopen(path.c_str(), mode.c_str())) {
+    : file(std::fopen(path.c_str(), mode.c_str())), name(path.string()) {
     if (file == nullptr) openError = errno != 0 ? errno : EIO;
     SetMode(mode);
 }
@@ -69,7 +70,16 @@ bool FileStream::EndOfStream() { return file == nullptr || std::feof(file) != 0;
 
 size_t FileStream::Read(uint8_t* buffer, size_t count) {
     if (!CanRead()) throw TextException("Cannot read from stream");
-    return std::fread(buffer, 1, count, file);
+    errno = 0;
+    const size_t got = std::fread(buffer, 1, count, file);
+    // A short count is the end of the file or a failure; only the handle's error flag tells
+    // which. A failure taken for the end would report a sound file as cut short.
+    if (got < count && std::ferror(file) != 0) {
+        const int error = errno != 0 ? errno : EIO;
+        std::clearerr(file);
+        throw Filesystem::FileError("cannot read", name.empty() ? "an open file" : name, std::error_code(error, std::generic_category()));
+    }
+    return got;
 }
 
 size_t FileStream::Write(const uint8_t* buffer, size_t count) {
@@ -146,7 +156,9 @@ void FileStream::Close() {
         }
     }
     if (failed) {
-        throw std::system_error(error != 0 ? error : EIO, std::generic_category(), "could not finish writing a file");
+        const std::error_code code(error != 0 ? error : EIO, std::generic_category());
+        if (!name.empty()) throw Filesystem::FileError("cannot write", name, code);
+        throw std::system_error(code, "could not finish writing a file");
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <mivra/framework/filesystem/LocalFilesystem.hpp>
 #include <mivra/framework/filesystem/SubdirFilesystem.hpp>
+#include <mivra/framework/streams/FileStream.hpp>
 #include "support/Files.hpp"
 #include "support/TempDir.hpp"
 
@@ -165,4 +166,39 @@ TEST_F(PackingSourceTest, HiddenNodesAreLeftOutWhateverPathReachesThem) {
     EXPECT_FALSE(source.RegularFileExists(VFSPath("/sub/link")));  // what it leads to stays out
     EXPECT_FALSE(source.DirectoryExists(VFSPath("/sub/link")));
     EXPECT_EQ(reports, std::vector<std::string>{(root() / "own").string()});
+}
+
+// A file swapped for another kind of node after the walk listed it is refused when it is
+// opened, without waiting for a FIFO's writer; a file that cannot be opened keeps the reason.
+TEST_F(PackingSourceTest, OpeningRefusesWhatIsNoLongerARegularFile) {
+    WriteFile(root() / "fifo", "regular when listed");
+    WriteFile(root() / "folder", "regular when listed");
+    WriteFile(root() / "kept", "still regular");
+    PackingSource source(root().string(), {}, nullptr);
+    EXPECT_EQ(List(source, VFSPath("/")), (std::vector<std::string>{"/fifo", "/folder", "/kept"}));
+    for (const char* name : {"/fifo", "/folder", "/kept"}) EXPECT_TRUE(source.RegularFileExists(VFSPath(name)));
+
+    fs::remove(root() / "fifo");
+    ASSERT_EQ(mkfifo((root() / "fifo").c_str(), 0644), 0);
+    fs::remove(root() / "folder");
+    fs::create_directory(root() / "folder");
+    for (const std::string name : {"fifo", "folder"}) {
+        SCOPED_TRACE(name);
+        try {
+            source.OpenFile(VFSPath("/" + name), "rb");
+            ADD_FAILURE() << "opened";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), (root() / name).string() + ": no longer a regular file");
+        }
+    }
+    const auto kept = source.OpenFile(VFSPath("/kept"), "rb");
+    uint8_t bytes[32];
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), kept->ReadBlock(bytes, sizeof bytes)), "still regular");
+
+    fs::remove(root() / "kept");
+    const auto vanished = source.OpenFile(VFSPath("/kept"), "rb");
+    EXPECT_FALSE(vanished->CanRead());
+    const auto* host = dynamic_cast<const Orvane::Framework::Streams::FileStream*>(vanished.get());
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->OpenError(), ENOENT);
 }

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <system_error>
 #include <unistd.h>
 
+#include <mivra/framework/filesystem/FileError.hpp>
 #include <mivra/framework/streams/TextException.hpp>
+#include <mivra/archive/MivraArchiveIndex.hpp>
+#include "support/ArchiveBuilder.hpp"
 #include "support/Files.hpp"
 #include "support/TempDir.hpp"
 
@@ -233,4 +238,79 @@ TEST(FileStreamClose, SucceedsAndClosesAfterGoodWrites) {
 TEST(TextExceptionText, PrefixesTheClassName) {
     EXPECT_STREQ(TextException("Cannot read from stream").what(), "TextException: Cannot read from stream");
     EXPECT_STREQ(TextException("").what(), "TextException: ");
+}
+
+namespace {
+
+/// A C handle over `good` bytes that then fails every read with EIO, as a disk with a bad
+/// sector would.
+struct FailingSource {
+    std::string good;
+    size_t position = 0;
+};
+
+ssize_t ReadFailing(void* cookie, char* buffer, size_t size) {
+    auto* source = static_cast<FailingSource*>(cookie);
+    if (source->position == source->good.size()) {
+        errno = EIO;
+        return -1;
+    }
+    const size_t n = std::min(size, source->good.size() - source->position);
+    std::memcpy(buffer, source->good.data() + source->position, n);
+    source->position += n;
+    return static_cast<ssize_t>(n);
+}
+
+FILE* OpenFailing(FailingSource& source) {
+    cookie_io_functions_t functions{};
+    functions.read = ReadFailing;
+    return fopencookie(&source, "rb", functions);
+}
+
+} // namespace
+
+// A read the host refuses is no end of file: the caller learns why, and which file.
+TEST(FileStreamIo, AHostReadErrorIsReportedNotTakenForTheEnd) {
+    FailingSource source{"0123456789"};
+    FileStream stream(OpenFailing(source), true, "rb", false);
+    stream.SetName("bad\x1b.mivm");
+    uint8_t buffer[4];
+    ASSERT_EQ(stream.Read(buffer, 4), 4u);
+    ASSERT_EQ(stream.ReadBlock(buffer, 4), 4u);
+    uint8_t more[64];
+    try {
+        stream.Read(more, sizeof more);  // the last 2 good bytes, then the failure
+        FAIL() << "the failure was taken for the end of the file";
+    } catch (const Orvane::Framework::Filesystem::FileError& e) {
+        EXPECT_EQ(e.Action(), "cannot read");
+        EXPECT_EQ(e.Name(), "bad\x1b.mivm");
+        EXPECT_EQ(e.code().value(), EIO);
+    }
+    EXPECT_FALSE(stream.EndOfStream());
+
+    // Without a name, the stream still says what failed; and a plain end of file is no failure.
+    FailingSource unnamed{""};
+    FileStream anonymous(OpenFailing(unnamed), true, "rb", false);
+    EXPECT_EQ(MessageOf([&] { anonymous.Read(more, 1); }).find("an open file") != std::string::npos, true);
+    TempDir dir;
+    WriteFile(dir / "short", "ab");
+    FileStream plain(dir / "short", "rb");
+    EXPECT_EQ(plain.Read(more, sizeof more), 2u);
+    EXPECT_EQ(plain.Read(more, sizeof more), 0u);
+    EXPECT_TRUE(plain.EndOfStream());
+}
+
+// The reader meets the same failure: a disk error half-way through an archive is reported as
+// what it is, never as an archive cut short.
+TEST(FileStreamIo, TheArchiveReaderReportsTheHostReadError) {
+    const MivraTest::Bytes image = MivraTest::SampleImage();
+    FailingSource source{std::string(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(image.size() / 2))};
+    FileStream stream(OpenFailing(source), true, "rb", false);
+    stream.SetName("sample.mivm");
+    try {
+        Orvane::MivraLang::MivraArchiveIndex(&stream);
+        FAIL() << "no failure";
+    } catch (const Orvane::Framework::Filesystem::FileError& e) {
+        EXPECT_EQ(e.Action() + " " + e.Name() + ": " + e.code().message(), "cannot read sample.mivm: Input/output error");
+    }
 }

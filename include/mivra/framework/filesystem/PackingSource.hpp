@@ -61,8 +61,11 @@ public:
     /// listed throws `filesystem_error` from this call.
     VFSPathEnumerator EnumeratePaths(VFSPath directory) override;
     /// A file opened for reading relative to its directory's handle, so that paths longer than
-    /// the host's limit open too; any other mode, or a file that does not open so, goes to the
-    /// host view (whose failures read as they always have).
+    /// the host's limit open too; any other mode, or a file whose directory does not open so,
+    /// goes to the host view. It is opened without waiting and without becoming a controlling
+    /// terminal, and `std::runtime_error` "<host path>: no longer a regular file" is thrown when
+    /// a FIFO, device or folder has taken its place since it was listed. A file that cannot be
+    /// opened gives a stream that cannot read and keeps the host's reason (`OpenError`).
     std::unique_ptr<Streams::Stream> OpenFile(VFSPath path, const std::string& mode) override;
     /// The node's identity from a status query relative to its directory's handle.
     std::optional<UniqueID> GetUniqueID(VFSPath path) override;

@@ -29,6 +29,9 @@ public:
     ~FileStream() override;
 
     bool EndOfStream() override;
+    /// Reads up to `count` bytes; fewer only at the end of the file. A read the host refuses
+    /// (an I/O error, say) is not taken for the end: it throws `Filesystem::FileError`
+    /// "cannot read <name>" with the host's reason (see `SetName`).
     size_t Read(uint8_t* buffer, size_t count) override;
     size_t Write(const uint8_t* buffer, size_t count) override;
     bool CanRead() override;
@@ -46,7 +49,8 @@ public:
     /// naming the system error when any earlier write, the flush or the close failed, and
     /// when a stream opened for writing never got its file (with the open's error, so a file
     /// that could not even be created is no more a success than one whose bytes were lost).
-    /// After it the stream holds no handle.
+    /// A stream with a name (see `SetName`) throws `Filesystem::FileError` "cannot write <name>",
+    /// which is such a `std::system_error`. After it the stream holds no handle.
     void Close() override;
 
     /// Gives the handle a fully buffered C-library buffer of `size` bytes, owned by the stream
@@ -55,6 +59,13 @@ public:
     /// it), it does nothing. Reads and writes in small pieces then reach the system in large
     /// ones. The buffer starts on a page boundary.
     void SetBufferSize(size_t size);
+
+    /// The name read and write failures are reported under: the path for a stream that opened
+    /// one, otherwise none ("an open file" for a read) until set.
+    void SetName(std::string text) { name = std::move(text); }
+
+    /// Why the open failed (an `errno` value); 0 when it did not.
+    int OpenError() const { return openError; }
 
     /// Derives the read, write and seek flags from a C `fopen` mode string.
     void SetMode(const std::string& mode);
@@ -76,6 +87,7 @@ private:
     int firstWriteError = 0;
     /// Why the open failed, when it did; 0 otherwise.
     int openError = 0;
+    std::string name;
     /// The memory of the handle's buffer when `SetBufferSize` gave one; it outlives the handle.
     std::unique_ptr<char[]> buffer;
 };
