@@ -331,6 +331,8 @@ TEST_F(MountCommand, ForegroundServerEndsWhenUnmountedWhileIdle) {
 }
 
 TEST(MountCommandLine, UsageHelpAndVersion) {
+    // As every tool answers its command line: help on standard output, a wrong command line on
+    // standard error with the usage, status 1, nothing mounted.
     const std::string usage = "USAGE: " + MountTool.string() + " [-f] [-o OPTIONS] <archive.mivm> <mountpoint>\n";
     struct Row {
         const char* name;
@@ -341,16 +343,28 @@ TEST(MountCommandLine, UsageHelpAndVersion) {
         {"nothing", {}, 1},
         {"one operand", {"a.mivm"}, 1},
         {"three operands", {"a.mivm", "mnt", "extra"}, 1},
-        {"an unknown flag", {"-x", "a.mivm", "mnt"}, 1},
+        {"an unknown option", {"--fast", "a.mivm", "mnt"}, 1},
         {"-o without a value", {"a.mivm", "mnt", "-o"}, 1},
+        {"an empty archive name", {"", "mnt"}, 1},
+        {"an empty mount point", {"a.mivm", ""}, 1},
         {"help", {"--help"}, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const auto result = RunProcess(MountTool, row.args);
         EXPECT_EQ(result.status, row.status);
-        EXPECT_EQ(result.out.rfind(usage, 0), 0u) << result.out;
-        EXPECT_EQ(result.err, "");
+        if (row.status == 0) {
+            EXPECT_EQ(result.out.rfind(usage, 0), 0u) << result.out;
+            EXPECT_EQ(result.err, "");
+        } else {
+            EXPECT_EQ(result.out, "");
+            const bool emptyName = std::string(row.name).find("empty") != std::string::npos;
+            if (emptyName) {
+                EXPECT_EQ(result.err.rfind("mivraarchivemount: ", 0), 0u) << result.err;
+            } else {
+                EXPECT_NE(result.err.find(usage), std::string::npos) << result.err;
+            }
+        }
     }
     const auto version = RunProcess(MountTool, {"--version"});
     EXPECT_EQ(version.status, 0);
