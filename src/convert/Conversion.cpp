@@ -201,12 +201,7 @@ private:
     std::string Shown(const std::optional<std::string>& name) const {
         if (!name) return "(entry " + std::to_string(entries) + ", whose name cannot be decoded)";
         if (name->empty()) return "(entry " + std::to_string(entries) + ", whose name is empty)";
-        // As failures name files: a name of megabytes is recognised by its start.
-        constexpr size_t MaxNameInMessage = 1024;
-        if (name->size() > MaxNameInMessage) {
-            return EscapeForTerminal(name->substr(0, MaxNameInMessage)) + "... (" + std::to_string(name->size()) + " bytes)";
-        }
-        return EscapeForTerminal(*name);
+        return EscapeForTerminal(NameForMessage(*name));
     }
 
     void AddEntry(struct archive* handle, struct archive_entry* entry) {

@@ -46,4 +46,10 @@ std::string EscapeForTerminal(const std::string& text) {
     return escaped;
 }
 
+std::string NameForMessage(const std::string& name) {
+    constexpr size_t MaxNameInMessage = 1024;
+    if (name.size() <= MaxNameInMessage) return name;
+    return name.substr(0, MaxNameInMessage) + "... (" + std::to_string(name.size()) + " bytes)";
+}
+
 } // namespace Tool

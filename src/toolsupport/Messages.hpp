@@ -15,4 +15,9 @@ void PrintSummaryLines(const std::string& name, const std::string& version, cons
 /// pass unchanged.
 std::string EscapeForTerminal(const std::string& text);
 
+/// `name` as a failure message repeats it: whole up to 1024 bytes, a longer one cut there with
+/// its length given. A hostile archive may name an entry with megabytes; the reader needs the
+/// start to recognise it, not a screenful per byte. Not escaped.
+std::string NameForMessage(const std::string& name);
+
 } // namespace Tool

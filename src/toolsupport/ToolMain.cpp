@@ -13,15 +13,6 @@ namespace Tool {
 
 namespace {
 
-/// Longest name a failure message repeats in full. A hostile archive may name an entry with
-/// megabytes; the reader needs the start to recognise it, not a screenful per byte.
-constexpr size_t MaxNameInMessage = 1024;
-
-std::string NameForMessage(const std::string& name) {
-    if (name.size() <= MaxNameInMessage) return name;
-    return name.substr(0, MaxNameInMessage) + "... (" + std::to_string(name.size()) + " bytes)";
-}
-
 void PrintFailure(const char* toolName, const std::string& message) {
     const std::string line = std::string(toolName) + ": " + EscapeForTerminal(message) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
